@@ -1,0 +1,10 @@
+// Text lines are formatted into text_buffer and then drawn into the overlay
+// with one of the two bitmap fonts.
+#pragma once
+
+extern char text_buffer[256];
+
+// Small proportional font of the unit labels.
+void draw_label_text(int x, int y, int red, int green, int blue);
+// Fixed 8-pixel font of the heads-up lines.
+void draw_text(int x, int y, int red, int green, int blue);
