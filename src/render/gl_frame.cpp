@@ -1,0 +1,119 @@
+// One frame of the game: pacing, the window key, the scene with its units,
+// the rules, the cursor square, the heads-up text and the overlay. Drawing
+// draws no random numbers and changes no rule state, so the rules run in
+// exactly the order and with exactly the draws of a headless frame.
+#include "render/frame.h"
+
+#include <GL/gl.h>
+
+#include "overlay/gl_overlay_transfer.h"
+#include "overlay/hud.h"
+#include "overlay/overlay.h"
+#include "render/gl_scene.h"
+#include "render/pools.h"
+#include "render/terrain.h"
+#include "render/unit_marks.h"
+#include "sim/frame_rules.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int VIEW_RADIUS = 20;
+
+void apply_camera() {
+    glTranslatef(0.0f, 0.0f, view_zoom);
+    glRotatef(view_tilt, 1.0f, 0.0f, 0.0f);
+    glRotatef(view_turn, 0.0f, 1.0f, 0.0f);
+    glRotatef(view_spin, 0.0f, 0.0f, 0.5f);
+}
+
+void draw_terrain() {
+    vertex_count = 0;
+    triangle_count = 0;
+    visible_triangle_count = 0;
+    visible_unit_count = 0;
+    build_terrain(0, map_sx, map_sy, VIEW_RADIUS);
+    cull_triangles();
+    collect_visible_units();
+    glEnable(GL_BLEND);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    draw_visible_triangles();
+    glDisable(GL_BLEND);
+}
+
+// Each unit near the view centre: its figure (a corpse lies flat, lowered to
+// just above the ground) and, in the overlay at its projected point, its
+// label, health bar, flag, mine gold and hit points.
+void draw_units() {
+    for (int k = 0; k < visible_unit_count; ++k) {
+        const int u = visible_units[k];
+        const Unit& unit = units[u];
+        if (unit.active != 1) continue;
+        glPushMatrix();
+        glTranslatef(unit.map_x - map_sx + 0.5, unit.map_y - map_sy + 0.5, unit_scale / 2.0);
+        project_point(0.0f, 0.0f, 0.0f);
+        const Vertex& projected = vertex_pool[vertex_capacity - 1];
+        const int sx = window_pixel(projected.screen_x);
+        const int sy = window_pixel(projected.screen_y);
+        draw_unit_label(u, sx, sy);
+        if (unit.dead == 0) {
+            draw_unit_figure(unit.unit_type, unit_scale);
+        } else {
+            glTranslatef(0.0f, 0.0f, -unit_scale / 2.1);
+            draw_flat_figure(CORPSE_IMAGE_SLOT, unit_scale);
+        }
+        draw_unit_marks(unit, sx, sy);
+        glPopMatrix();
+    }
+}
+
+// The red square 0.1 above the cell under the pointer. The rules compute the
+// cursor cell and then read the mouse buttons; the square is drawn here,
+// after them, which lights the same pixels: the model-view matrix is still
+// the frame's camera, nothing else draws in 3D after it, and the rules
+// neither draw nor change the GL state.
+void draw_cursor_square() {
+    glTranslatef(static_cast<float>(cursor_cx), static_cast<float>(cursor_cy), 0.0f);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, texture_name(cursor_texture_slot));
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 0.1f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, 0.0f, 0.1f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, 1.0f, 0.1f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(0.0f, 1.0f, 0.1f);
+    glEnd();
+}
+
+}  // namespace
+
+bool run_frame() {
+    pace_frame();
+    follow_window_key();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    clear_overlay();
+    apply_camera();
+
+    draw_terrain();
+    draw_units();
+
+    // Frame counter, wandering, update slice, player input, victory count,
+    // income, mines, the computer's rules and the help key.
+    run_rules_frame();
+    draw_cursor_square();
+
+    // The overlay goes over the scene with blending on and texturing off.
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    draw_heads_up(cursor_cx, cursor_cy);
+    transfer_overlay();
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    return true;
+}
