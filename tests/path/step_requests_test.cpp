@@ -1,7 +1,9 @@
 #include <climits>
 
+#include "path/search_function.h"
 #include "path/step_requests.h"
 #include "path_fixture.h"
+#include "reference/reference_search.h"
 
 namespace {
 
@@ -112,4 +114,27 @@ TEST_F(StepRequest, WildArgumentsAreRefusedSafely) {
     path_grid = nullptr;  // no path finder: no path
     EXPECT_EQ(approach_step(0, 12, 10, 64), STEP_NONE);
     EXPECT_EQ(u.order, ORDER_NONE);
+}
+
+namespace {
+int searches_seen = 0;
+int counting_search(PathGrid& grid, int budget) {
+    ++searches_seen;
+    return reference_search(grid, budget);
+}
+}  // namespace
+
+// The requests run whichever search was chosen, with the same outcome.
+TEST_F(StepRequest, ChosenSearchFunctionIsRunAndCanBeRestored) {
+    Unit& u = place_unit(4, 10, 10);
+    searches_seen = 0;
+    set_search_function(counting_search);
+    EXPECT_EQ(approach_step(4, 12, 11, 64), STEP_TAKEN);
+    EXPECT_EQ(move_step(4, 40, 12, 64), STEP_TAKEN);
+    set_search_function(nullptr);
+    EXPECT_EQ(searches_seen, 2);
+    EXPECT_EQ(u.step_x, 11);
+    EXPECT_EQ(u.step_y, 10);
+    EXPECT_EQ(move_step(4, 40, 12, 64), STEP_TAKEN);
+    EXPECT_EQ(searches_seen, 2);
 }
