@@ -1,0 +1,90 @@
+#include "sim/gold_and_victory.h"
+
+#include "platform/input_state.h"
+#include "platform/seam.h"
+#include "sim/unit_picks.h"
+#include "world/world.h"
+
+namespace {
+
+bool counts_for_victory(const Unit& u, int empire) {
+    return u.empire == empire && u.active == 1 && u.dead == 0 && u.unit_type != UNIT_MINE;
+}
+
+// Counts the empire's units; while the key is held, the first of them is put
+// at offset (10, 10) from the view centre.
+int count_and_jump(int empire, int jump_key) {
+    int count = 0;
+    bool jumped = false;
+    for (int i = 0; i < unit_count; ++i) {
+        const Unit& u = units[i];
+        if (!counts_for_victory(u, empire)) continue;
+        ++count;
+        if (!jumped && key_held(jump_key)) {
+            map_sx = int32_t(u.map_x) - 10;
+            map_sy = int32_t(u.map_y) - 10;
+            jumped = true;
+        }
+    }
+    return count;
+}
+
+// An owner or collector whose empire names no slot is paid nothing.
+bool is_paid_empire(int empire) { return is_unit_slot(empire); }
+
+bool pays_its_owner(const Unit& mine) {
+    return mine.empire != EMPIRE_NEUTRAL && mine.active == 1 && mine.gold >= OWNED_MINE_PAYOUT &&
+           is_paid_empire(mine.empire) && units[mine.empire].dead == 0;
+}
+
+// Up to five units within reach take one gold each, in slot order. Computer
+// units walking to a mine start collecting; once the mine is empty, every
+// computer unit met stops.
+void collect_from(int m) {
+    Unit& mine = units[m];
+    int collectors = 0;
+    for (int t = 0; t < unit_count; ++t) {
+        Unit& unit = units[t];
+        if (unit.active != 1 || cell_distance(mine, unit) > COLLECTION_REACH) continue;
+        if (t == m) continue;
+        if (unit.empire != EMPIRE_NEUTRAL && mine.gold >= COLLECTED_GOLD && unit.dead == 0 &&
+            is_paid_empire(unit.empire)) {
+            units[unit.empire].gold += COLLECTED_GOLD;
+            mine.gold -= COLLECTED_GOLD;
+            if (unit.empire == EMPIRE_COMPUTER && unit.order == ORDER_MINE) unit.at_mine = 1;
+            ++collectors;
+        }
+        if (unit.empire == EMPIRE_COMPUTER && unit.dead == 0 && mine.gold == 0.0f) unit.at_mine = 0;
+        if (collectors == COLLECTORS_PER_MINE) break;
+    }
+}
+
+}  // namespace
+
+void count_units_and_judge() {
+    const int player_units = count_and_jump(EMPIRE_PLAYER, VK_BACK);
+    const int computer_units = count_and_jump(EMPIRE_COMPUTER, VK_0);
+    if (player_units == 0) victory_empire_1 = 1;
+    if (computer_units == 0) victory_empire_0 = 1;
+    if (player_units == 0 && computer_units == 0) victory_tie = 1;
+}
+
+bool game_is_won() { return victory_empire_0 != 0 || victory_empire_1 != 0 || victory_tie != 0; }
+
+void pay_mine(int m) {
+    Unit& mine = units[m];
+    if (pays_its_owner(mine)) {
+        units[mine.empire].gold += OWNED_MINE_PAYOUT;
+        mine.gold -= OWNED_MINE_PAYOUT;
+        return;
+    }
+    collect_from(m);
+}
+
+void pay_income_and_mines() {
+    // The leaders earn whether they live or not.
+    units[EMPIRE_PLAYER].gold += LEADER_INCOME;
+    units[EMPIRE_COMPUTER].gold += LEADER_INCOME;
+    for (int m = 0; m < unit_count; ++m)
+        if (units[m].unit_type == UNIT_MINE) pay_mine(m);
+}

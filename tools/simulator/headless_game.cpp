@@ -1,0 +1,114 @@
+#include "headless_game.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "path/path_grid.h"
+#include "platform/input_state.h"
+#include "platform/scripted/scripted_platform.h"
+#include "random_player.h"
+#include "render/map_cells.h"
+#include "sim/frame_rules.h"
+#include "sim/gold_and_victory.h"
+#include "world/new_game.h"
+#include "world/random.h"
+#include "world/world.h"
+
+void open_headless_world(int64_t seed) {
+    reset_scripted_platform();
+    reset_input_state();
+    scripted_platform.calendar_time = seed;
+    allocate_world();
+    path_grid = new PathGrid;
+    path_grid->create();
+    init_tile_types();
+    init_map_cells();
+    new_game();
+}
+
+HeadlessResult run_headless_game(const HeadlessOptions& options) {
+    HeadlessResult result;
+    RandomPlayer player(options.player_seed);
+    // Headless: no pacing sleep and no window to move, but the rules of each
+    // frame run exactly as in the windowed game.
+    while (result.frames_run < options.frames) {
+        if (options.random_player) player.press();
+        run_rules_frame();
+        ++result.frames_run;
+        if (options.until_victory && game_is_won()) break;
+    }
+    result.won = game_is_won();
+    return result;
+}
+
+void close_headless_world() {
+    release_world();
+    if (path_grid != nullptr) {
+        path_grid->destroy();
+        delete path_grid;
+        path_grid = nullptr;
+    }
+}
+
+namespace {
+
+void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string& out, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
+
+struct SideCount {
+    int units = 0;
+    int mines = 0;
+};
+
+SideCount count_living(int empire) {
+    SideCount c;
+    for (int i = 0; i < unit_count; ++i) {
+        const Unit& u = units[i];
+        if (u.active != 1 || u.dead != 0 || u.empire != empire) continue;
+        if (u.unit_type == UNIT_MINE) ++c.mines;
+        else ++c.units;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::string headless_summary(const HeadlessOptions& options, const HeadlessResult& result) {
+    std::string out;
+    append(out, "seed %" PRId64 "\n", options.seed);
+    if (options.random_player)
+        append(out, "player random:%" PRIu64 "\n", options.player_seed);
+    else
+        append(out, "player none\n");
+    append(out, "frames run %" PRId64 "\n", result.frames_run);
+    append(out, "frame_counter %d\n", frame_counter);
+    append(out, "new games %d\n", scripted_platform.sounds_started);
+    append(out, "victory empire_0=%d empire_1=%d tie=%d\n", victory_empire_0, victory_empire_1, victory_tie);
+    static const char* const side_names[] = {"empire 0", "empire 1", "neutral "};
+    for (int e = 0; e < 3; ++e) {
+        const SideCount c = count_living(e);
+        append(out, "%s living units %d, mines %d", side_names[e], c.units, c.mines);
+        if (e < 2) append(out, ", treasury %.2f", double(units[e].gold));
+        out += '\n';
+    }
+    int mines_with_gold = 0;
+    for (int i = 0; i < unit_count; ++i)
+        if (units[i].active == 1 && units[i].unit_type == UNIT_MINE && units[i].gold >= 1.0f) ++mines_with_gold;
+    append(out, "mines with gold %d\n", mines_with_gold);
+    for (int i = 0; i < unit_count; ++i) {
+        const Unit& u = units[i];
+        if (u.active != 1 || u.unit_type != UNIT_MINE || !(u.gold >= 1.0f)) continue;
+        append(out, "  mine %d empire %d gold %.2f\n", i, u.empire, double(u.gold));
+    }
+    append(out, "selected_unit %d\n", selected_unit);
+    append(out, "random state 0x%08" PRIx32 "\n", random_state());
+    return out;
+}

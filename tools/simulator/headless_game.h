@@ -1,0 +1,30 @@
+// A game without a window: the world, the path grid and the rules of each
+// frame, driven by an optional scripted player. Used by keldmark-sim and by
+// the tests that play whole games.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct HeadlessOptions {
+    int64_t seed = 0;            // the calendar time every new game is seeded with
+    int64_t frames = 3000;       // frames to run (the cap when until_victory)
+    bool until_victory = false;  // stop at the first frame that ends with a victory flag
+    bool random_player = false;  // press random keys and buttons every frame
+    uint64_t player_seed = 1;    // the player's own generator, apart from the game's
+};
+
+struct HeadlessResult {
+    int64_t frames_run = 0;
+    bool won = false;
+};
+
+// Allocates the world, creates the path grid, builds the map and starts a
+// game seeded with `seed`.
+void open_headless_world(int64_t seed);
+// Runs frames as the options say; the world must be open.
+HeadlessResult run_headless_game(const HeadlessOptions& options);
+// Frees what open_headless_world made.
+void close_headless_world();
+
+// The end-of-run summary: the same world always gives the same text.
+std::string headless_summary(const HeadlessOptions& options, const HeadlessResult& result);

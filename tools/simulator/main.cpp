@@ -1,0 +1,122 @@
+// keldmark-sim: plays Keldmark without a window and prints how the game
+// stands at the end. The same options always print the same summary.
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "headless_game.h"
+
+namespace {
+
+constexpr int64_t DEFAULT_FRAMES = 3000;
+constexpr int64_t DEFAULT_MAX_FRAMES = 1000000;
+
+const char usage[] =
+    "usage: keldmark-sim [options]\n"
+    "Plays Keldmark headless (no window, no pacing) and prints a summary.\n"
+    "\n"
+    "  --seed N            calendar time in seconds that seeds every new game (default 0)\n"
+    "  --frames N          run exactly N frames (default 3000)\n"
+    "  --until-victory     run until a victory flag is set, at most --max-frames frames\n"
+    "  --max-frames N      safety cap for --until-victory (default 1000000)\n"
+    "  --player none       no input at all (default)\n"
+    "  --player random[:S] press random keys and buttons at random pointer places\n"
+    "                      every frame, from a generator of its own seeded with S\n"
+    "                      (default 1); the game's own draws are untouched\n"
+    "  --help              print this text\n"
+    "\n"
+    "The summary (frames, victory flags, living units and mines per side,\n"
+    "treasuries, mines with gold left, the generator's state) goes to standard\n"
+    "output and is the same on every run with the same options; how long the\n"
+    "run took goes to standard error.\n"
+    "\n"
+    "examples:\n"
+    "  keldmark-sim --seed 7 --until-victory\n"
+    "  keldmark-sim --seed 7 --frames 20000 --player random:3\n";
+
+bool parse_int(const char* text, int64_t low, int64_t high, int64_t* value) {
+    if (text == nullptr || *text == '\0') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    *value = parsed;
+    return true;
+}
+
+bool parse_player(const char* text, HeadlessOptions* options) {
+    if (std::strcmp(text, "none") == 0) {
+        options->random_player = false;
+        return true;
+    }
+    if (std::strncmp(text, "random", 6) != 0) return false;
+    options->random_player = true;
+    if (text[6] == '\0') return true;
+    if (text[6] != ':') return false;
+    int64_t seed = 0;
+    if (!parse_int(text + 7, 0, INT64_MAX, &seed)) return false;
+    options->player_seed = uint64_t(seed);
+    return true;
+}
+
+int fail(const char* message, const char* argument) {
+    std::fprintf(stderr, "keldmark-sim: %s%s%s\n", message, argument ? ": " : "", argument ? argument : "");
+    std::fputs("try 'keldmark-sim --help'\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HeadlessOptions options;
+    bool frames_given = false;
+    bool max_given = false;
+    int64_t max_frames = DEFAULT_MAX_FRAMES;
+    options.frames = DEFAULT_FRAMES;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--until-victory") {
+            options.until_victory = true;
+        } else if (arg == "--seed") {
+            if (!parse_int(value, INT64_MIN, INT64_MAX, &options.seed)) return fail("--seed needs a whole number", value);
+            ++i;
+        } else if (arg == "--frames") {
+            if (!parse_int(value, 0, INT32_MAX, &options.frames)) return fail("--frames needs a count from 0 to 2147483647", value);
+            frames_given = true;
+            ++i;
+        } else if (arg == "--max-frames") {
+            if (!parse_int(value, 0, INT32_MAX, &max_frames)) return fail("--max-frames needs a count from 0 to 2147483647", value);
+            max_given = true;
+            ++i;
+        } else if (arg == "--player") {
+            if (value == nullptr || !parse_player(value, &options)) return fail("--player takes none, random or random:SEED", value);
+            ++i;
+        } else {
+            return fail("unknown option", argv[i]);
+        }
+    }
+    if (options.until_victory && frames_given) return fail("--frames and --until-victory exclude each other", nullptr);
+    if (!options.until_victory && max_given) return fail("--max-frames goes with --until-victory", nullptr);
+    if (options.until_victory) options.frames = max_frames;
+
+    const auto start = std::chrono::steady_clock::now();
+    open_headless_world(options.seed);
+    const HeadlessResult result = run_headless_game(options);
+    const auto stop = std::chrono::steady_clock::now();
+    std::fputs(headless_summary(options, result).c_str(), stdout);
+    close_headless_world();
+
+    const double seconds = std::chrono::duration<double>(stop - start).count();
+    std::fprintf(stderr, "keldmark-sim: %" PRId64 " frames in %.3f s (%.0f frames/s)\n", result.frames_run, seconds,
+                 seconds > 0 ? double(result.frames_run) / seconds : 0.0);
+    return 0;
+}
