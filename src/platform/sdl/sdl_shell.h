@@ -1,0 +1,15 @@
+// What the SDL layer's files share: the window, its GL context and the
+// start-of-game sound.
+#pragma once
+#include <SDL.h>
+
+extern SDL_Window* main_window;     // null until open_main_window made it
+extern SDL_GLContext gl_context;    // current on the main thread while the window is open
+extern bool vsync_accepted;         // the driver took a swap interval of 1
+
+// Tells the user of a failure: a message box with this caption and text,
+// and the same line on stderr (seen where no box can be shown).
+void report_failure(const char* caption, const char* text);
+
+// Stops the start-of-game sound and frees its samples and audio device.
+void release_start_sound();

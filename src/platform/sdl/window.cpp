@@ -1,0 +1,147 @@
+// The one game window: borderless, 640 x 480 at the top-left of the screen,
+// with a double-buffered RGBA OpenGL context and a 16-bit depth buffer.
+#include "platform/window.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "assets/graphics_init.h"
+#include "path/path_grid.h"
+#include "platform/sdl/sdl_shell.h"
+#include "world/world.h"
+
+SDL_Window* main_window = nullptr;
+SDL_GLContext gl_context = nullptr;
+bool vsync_accepted = false;
+
+namespace {
+
+SDL_Cursor* crosshair = nullptr;
+bool video_started = false;
+
+constexpr const char* error_caption = "ERROR";
+constexpr const char* shutdown_caption = "SHUTDOWN ERROR";
+
+// SDL picks the visual inside window creation; the only sign that no
+// visual fits the request is its error text.
+bool no_suitable_visual() {
+    const char* error = SDL_GetError();
+    return std::strstr(error, "visual") != nullptr || std::strstr(error, "pixel format") != nullptr;
+}
+
+// What a failed start-up has made is released before the user is told.
+bool fail_opening(const char* text) {
+    char reason[512];
+    std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
+    close_main_window();
+    SDL_SetError("%s", reason);
+    report_failure(error_caption, text);
+    return false;
+}
+
+void ask_for_pixel_format(int bits) {
+    // The colour depth asked for is a lower bound; the driver may give more.
+    const int per_channel = bits >= 24 ? 8 : 5;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, per_channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, per_channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, per_channel);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+}  // namespace
+
+void report_failure(const char* caption, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    const char* detail = SDL_GetError();
+    if (detail[0] != '\0') std::fprintf(stderr, "  (SDL: %s)\n", detail);
+    std::fflush(stderr);
+    const Uint32 icon = std::strcmp(caption, error_caption) == 0 ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    SDL_ShowSimpleMessageBox(icon, caption, text, nullptr);
+}
+
+bool open_main_window(const char* title, int width, int height, int bits) {
+    SDL_ClearError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        report_failure(error_caption, "Failed To Register The Window Class.");
+        SDL_Quit();
+        return false;
+    }
+    video_started = true;
+    ask_for_pixel_format(bits);
+
+    main_window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    if (main_window == nullptr) {
+        return fail_opening(no_suitable_visual() ? "Can't Find A Suitable PixelFormat." : "Window Creation Error.");
+    }
+    gl_context = SDL_GL_CreateContext(main_window);
+    if (gl_context == nullptr) return fail_opening("Can't Create A GL Rendering Context.");
+    if (SDL_GL_MakeCurrent(main_window, gl_context) != 0) return fail_opening("Can't Activate The GL Rendering Context.");
+
+    SDL_ShowWindow(main_window);
+    SDL_RaiseWindow(main_window);
+    SDL_DisableScreenSaver();
+    SDL_StopTextInput();  // key events are all the game reads
+    vsync_accepted = SDL_GL_SetSwapInterval(1) == 0;
+    crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (crosshair != nullptr) SDL_SetCursor(crosshair);
+
+    set_viewport_projection(width, height);
+    set_start_projection(width, height);
+    // The game draws its own cursor square over the cell under the pointer.
+    SDL_ShowCursor(SDL_DISABLE);
+    if (!init_graphics()) return fail_opening("Initialization Failed.");
+    return true;
+}
+
+void close_main_window() {
+    if (gl_context != nullptr) {
+        if (SDL_GL_MakeCurrent(main_window, nullptr) != 0) {
+            report_failure(shutdown_caption, "Release Of DC And RC Failed.");
+        }
+        SDL_GL_DeleteContext(gl_context);
+        gl_context = nullptr;
+    }
+    if (main_window != nullptr) {
+        SDL_DestroyWindow(main_window);
+        main_window = nullptr;
+    }
+    if (crosshair != nullptr) {
+        SDL_FreeCursor(crosshair);
+        crosshair = nullptr;
+    }
+    release_start_sound();
+    if (video_started) {
+        SDL_Quit();
+        video_started = false;
+    }
+    release_world();
+    if (path_grid) {
+        path_grid->destroy();
+        delete path_grid;
+        path_grid = nullptr;
+    }
+}
+
+void set_viewport_projection(int width, int height) {
+    if (height == 0) height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<float>(width) / static_cast<float>(height), static_cast<double>(0.1f), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// Used once, before the first size event: the aspect of a 640 x 480 window.
+void set_start_projection(int, int) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(4.0f / 3.0f), static_cast<double>(0.1f), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/input_state.h"
+#include "platform/sdl/virtual_keys.h"
+#include "platform/sdl/window_events.h"
+#include "platform/window.h"
+
+// The size events must reach the projection; this records them instead of
+// calling OpenGL.
+struct ProjectionCall {
+    int width, height;
+};
+static std::vector<ProjectionCall> projection_calls;
+void set_viewport_projection(int width, int height) { projection_calls.push_back({width, height}); }
+
+namespace {
+
+SDL_Event key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+SDL_Event window_event(Uint8 what, int data1 = 0, int data2 = 0) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    event.window.data1 = data1;
+    event.window.data2 = data2;
+    return event;
+}
+
+SDL_Event motion_event(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
+SDL_Event button_event(Uint32 type, Uint8 button) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.type = type;
+    event.button.button = button;
+    return event;
+}
+
+class WindowEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_input_state();
+        quit_requested = false;
+        projection_calls.clear();
+    }
+    int keys_down_count() const {
+        int n = 0;
+        for (uint8_t k : key_down) n += k;
+        return n;
+    }
+};
+
+struct KeyMapping {
+    SDL_Keycode sym;
+    SDL_Scancode scancode;
+    int virtual_key;
+};
+
+// The keys the game reads, with the codes it reads them by.
+const KeyMapping game_keys[] = {
+    {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0x1B}, {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0x10},
+    {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 0x10}, {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, 0x21},
+    {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 0x22}, {SDLK_LEFT, SDL_SCANCODE_LEFT, 0x25},
+    {SDLK_UP, SDL_SCANCODE_UP, 0x26},         {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0x27},
+    {SDLK_DOWN, SDL_SCANCODE_DOWN, 0x28},     {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, 0x08},
+    {SDLK_SPACE, SDL_SCANCODE_SPACE, 0x20},   {SDLK_0, SDL_SCANCODE_0, 0x30},
+    {SDLK_9, SDL_SCANCODE_9, 0x39},           {SDLK_a, SDL_SCANCODE_A, 0x41},
+    {SDLK_e, SDL_SCANCODE_E, 0x45},           {SDLK_h, SDL_SCANCODE_H, 0x48},
+    {SDLK_m, SDL_SCANCODE_M, 0x4D},           {SDLK_z, SDL_SCANCODE_Z, 0x5A},
+    {SDLK_F1, SDL_SCANCODE_F1, 0x70},         {SDLK_F4, SDL_SCANCODE_F4, 0x73},
+    {SDLK_F5, SDL_SCANCODE_F5, 0x74},         {SDLK_F8, SDL_SCANCODE_F8, 0x77},
+};
+
+TEST_F(WindowEvents, EachGameKeySetsAndClearsItsVirtualKeyFlag) {
+    for (const KeyMapping& k : game_keys) {
+        SCOPED_TRACE(k.virtual_key);
+        handle_window_event(key_event(SDL_KEYDOWN, k.sym, k.scancode));
+        EXPECT_EQ(key_down[k.virtual_key], 1);
+        EXPECT_EQ(keys_down_count(), 1);
+        handle_window_event(key_event(SDL_KEYUP, k.sym, k.scancode));
+        EXPECT_EQ(keys_down_count(), 0);
+    }
+}
+
+TEST_F(WindowEvents, LettersFollowTheLayoutAndFallBackToTheirPlace) {
+    // An AZERTY keyboard: the key at the US place of Q types 'a'.
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_Q));
+    EXPECT_EQ(key_down['A'], 1);
+    EXPECT_EQ(key_down['Q'], 0);
+    // A Cyrillic layout: the key at the place of H types a non-Latin letter.
+    handle_window_event(key_event(SDL_KEYDOWN, 0x0440, SDL_SCANCODE_H));
+    EXPECT_EQ(key_down['H'], 1);
+}
+
+TEST_F(WindowEvents, SystemKeysAndUnknownKeysChangeNoFlag) {
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_F10, SDL_SCANCODE_F10));
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT));
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_h, SDL_SCANCODE_H, KMOD_LALT));
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_F1, SDL_SCANCODE_F1, KMOD_RALT));
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_VOLUMEUP, SDL_SCANCODE_VOLUMEUP));
+    EXPECT_EQ(keys_down_count(), 0);
+}
+
+TEST_F(WindowEvents, AReleaseWithAltHeldStillClearsTheKey) {
+    handle_window_event(key_event(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT));
+    handle_window_event(key_event(SDL_KEYUP, SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LALT));
+    EXPECT_EQ(key_down[0x27], 0);
+}
+
+TEST_F(WindowEvents, RepeatedKeyDownsKeepTheFlagUntilTheRelease) {
+    for (int i = 0; i < 3; ++i) handle_window_event(key_event(SDL_KEYDOWN, SDLK_UP, SDL_SCANCODE_UP));
+    EXPECT_EQ(key_down[0x26], 1);
+    handle_window_event(key_event(SDL_KEYUP, SDLK_UP, SDL_SCANCODE_UP));
+    EXPECT_EQ(key_down[0x26], 0);
+}
+
+TEST_F(WindowEvents, PointerIsFollowedOnlyInsideTheClientArea) {
+    handle_window_event(motion_event(0, 0));
+    EXPECT_EQ(mouse_x, 0);
+    EXPECT_EQ(mouse_y, 0);
+    handle_window_event(motion_event(639, 479));
+    EXPECT_EQ(mouse_x, 639);
+    EXPECT_EQ(mouse_y, 479);
+    handle_window_event(motion_event(320, 240));
+    for (auto outside : {std::pair{-1, 10}, std::pair{10, -1}, std::pair{640, 10}, std::pair{10, 480}}) {
+        handle_window_event(motion_event(outside.first, outside.second));
+        EXPECT_EQ(mouse_x, 320);
+        EXPECT_EQ(mouse_y, 240);
+    }
+}
+
+TEST_F(WindowEvents, ThreeButtonsEachHaveTheirFlag) {
+    const struct {
+        Uint8 button;
+        int index;
+    } buttons[] = {{SDL_BUTTON_LEFT, MOUSE_LEFT}, {SDL_BUTTON_MIDDLE, MOUSE_MIDDLE}, {SDL_BUTTON_RIGHT, MOUSE_RIGHT}};
+    for (const auto& b : buttons) {
+        handle_window_event(button_event(SDL_MOUSEBUTTONDOWN, b.button));
+        EXPECT_EQ(mouse_buttons[b.index], 1);
+        EXPECT_EQ(mouse_buttons[0] + mouse_buttons[1] + mouse_buttons[2], 1);
+        handle_window_event(button_event(SDL_MOUSEBUTTONUP, b.button));
+        EXPECT_EQ(mouse_buttons[b.index], 0);
+    }
+    handle_window_event(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1));
+    EXPECT_EQ(mouse_buttons[0] + mouse_buttons[1] + mouse_buttons[2], 0);
+}
+
+TEST_F(WindowEvents, MinimisingStopsFramesAndRestoringStartsThem) {
+    handle_window_event(window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_TRUE(window_active);  // another window in front: frames go on
+    handle_window_event(window_event(SDL_WINDOWEVENT_MINIMIZED));
+    EXPECT_FALSE(window_active);
+    handle_window_event(window_event(SDL_WINDOWEVENT_RESTORED));
+    EXPECT_TRUE(window_active);
+    handle_window_event(window_event(SDL_WINDOWEVENT_MINIMIZED));
+    handle_window_event(window_event(SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_TRUE(window_active);
+}
+
+TEST_F(WindowEvents, SizeChangesReachTheProjection) {
+    handle_window_event(window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480));
+    handle_window_event(window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 0));
+    handle_window_event(window_event(SDL_WINDOWEVENT_MOVED, 50, 60));
+    ASSERT_EQ(projection_calls.size(), 2u);
+    EXPECT_EQ(projection_calls[0].width, 640);
+    EXPECT_EQ(projection_calls[0].height, 480);
+    EXPECT_EQ(projection_calls[1].width, 800);
+    EXPECT_EQ(projection_calls[1].height, 0);
+}
+
+TEST_F(WindowEvents, CloseRequestsEndTheLoop) {
+    handle_window_event(window_event(SDL_WINDOWEVENT_CLOSE));
+    EXPECT_TRUE(quit_requested);
+    quit_requested = false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handle_window_event(quit);
+    EXPECT_TRUE(quit_requested);
+}
+
+TEST(VirtualKeyState, LiveKeysAreFoundByTheirScancodes) {
+    Uint8 state[SDL_NUM_SCANCODES] = {};
+    EXPECT_FALSE(virtual_key_down_in(0x10, state));
+    state[SDL_SCANCODE_RSHIFT] = 1;
+    EXPECT_TRUE(virtual_key_down_in(0x10, state));   // either Shift
+    EXPECT_FALSE(virtual_key_down_in(0x11, state));
+    state[SDL_SCANCODE_F8] = 1;
+    EXPECT_TRUE(virtual_key_down_in(0x77, state));
+    EXPECT_FALSE(virtual_key_down_in(0x76, state));
+    state[SDL_SCANCODE_0] = 1;
+    EXPECT_TRUE(virtual_key_down_in(0x30, state));
+    EXPECT_FALSE(virtual_key_down_in(0x31, state));
+    state[SDL_SCANCODE_H] = 1;
+    EXPECT_TRUE(virtual_key_down_in('H', state));
+    EXPECT_FALSE(virtual_key_down_in('G', state));
+    EXPECT_FALSE(virtual_key_down_in(0x79, state));  // F10 is never a game key
+    EXPECT_FALSE(virtual_key_down_in(-1, state));
+    EXPECT_FALSE(virtual_key_down_in(300, state));
+}
+
+}  // namespace
