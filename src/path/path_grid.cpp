@@ -9,16 +9,6 @@ PathGrid* path_grid = nullptr;
 
 int32_t tile_step_cost[256];
 
-// Empty cells, blocks and the three solid decor tiles cannot be entered.
-bool is_walkable(uint8_t tile) {
-    return tile != 0 && tile != 3 && tile != 11 && tile != 20 && tile != 61;
-}
-
-// Only open ground lets a diagonal step cut the corner between two cells.
-bool blocks_corner(uint8_t tile) {
-    return tile != 1 && tile != 10 && tile != 22 && tile != 60 && tile != 68;
-}
-
 namespace {
 
 constexpr int32_t DIRECTION_DX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -54,6 +44,7 @@ void PathGrid::create() {
     dir_dx = new int32_t[8];
     dir_dy = new int32_t[8];
     dir_len = new float[8];
+    open_heap = new OpenEntry[map_cell_count]();
     for (int j = 0; j < 8; ++j) {
         dir_dx[j] = DIRECTION_DX[j];
         dir_dy[j] = DIRECTION_DY[j];
@@ -70,6 +61,7 @@ void PathGrid::create() {
     goal_node = 0;
     first_x = first_y = 0;
     scan_cursor = scan_found = 0;
+    open_count = open_newest = open_probe = 0;
     ready = 0;
 }
 
@@ -83,6 +75,8 @@ void PathGrid::destroy() {
     release(dir_dx);
     release(dir_dy);
     release(dir_len);
+    release(open_heap);
+    open_count = 0;
     ready = 0;  // a stray search afterwards refuses instead of touching freed tables
 }
 
@@ -135,6 +129,11 @@ void PathGrid::begin_search(int start_x, int start_y, int goal_x, int goal_y, in
     node_parent[0] = 0;
     node_state[0] = NODE_OPEN;
     node_cost[0] = 1.0f;
+
+    open_heap[0] = {node_cost[0], 0};
+    open_count = 1;
+    open_newest = 0;
+    open_probe = 0;
 
     scan_start = 0;
     best_cost = 0.0f;

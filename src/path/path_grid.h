@@ -47,10 +47,25 @@ struct PathGrid {
     int32_t scan_cursor;
     int32_t scan_found;
 
+    // The open set: a binary heap holding every open node (and perhaps some
+    // closed since), cheapest first and, among equal costs, newest first.
+    // Its storage is made by create(), so a search allocates nothing.
+    struct OpenEntry {
+        float cost;
+        int32_t node;
+    };
+    OpenEntry* open_heap;
+    int32_t open_count;
+    int32_t open_newest;  // newest node the open set has taken in
+    int32_t open_probe;   // the nodes from scan_start up to here are closed
+
     void create();
     void destroy();
     void begin_search(int start_x, int start_y, int goal_x, int goal_y, int level, int window_edge);
     int search(int budget);
+    // Internal steps of search(). select_next picks the cheapest open node,
+    // the newest among equal costs, or the newest node of all when no open
+    // node costs at most 2 * map_size^2.
     void add_node(int direction);
     void select_next();
     int first_step();

@@ -1,16 +1,72 @@
 #include "path/path_grid.h"
 
+#include <cstddef>
+
 #include "world/config.h"
 #include "world/world.h"
 
-namespace {
-
-uint8_t tile_at(const PathGrid& g, int x, int y) {
-    return tile_grid[g.level * map_cell_count + y * map_size + x];
+// Empty cells, blocks and the three solid decor tiles cannot be entered.
+bool is_walkable(uint8_t tile) {
+    return tile != 0 && tile != 3 && tile != 11 && tile != 20 && tile != 61;
 }
 
-int window_index(const PathGrid& g, int x, int y) {
-    return (y - g.origin_y) * g.window_edge + (x - g.origin_x);
+// Only open ground lets a diagonal step cut the corner between two cells.
+bool blocks_corner(uint8_t tile) {
+    return tile != 1 && tile != 10 && tile != 22 && tile != 60 && tile != 68;
+}
+
+namespace {
+
+using OpenEntry = PathGrid::OpenEntry;
+
+const uint8_t* level_tiles(const PathGrid& g) {
+    return tile_grid + static_cast<ptrdiff_t>(g.level) * map_cell_count;
+}
+
+// Heap order: cheaper first; equal costs go to the newer node, so that
+// among equally short routes units always take the same one.
+bool comes_first(const OpenEntry& a, const OpenEntry& b) {
+    return a.cost < b.cost || (a.cost == b.cost && a.node > b.node);
+}
+
+void push_open(PathGrid& g, OpenEntry e) {
+    if (g.open_count >= map_cell_count) return;  // one entry per node at most
+    OpenEntry* heap = g.open_heap;
+    int i = g.open_count++;
+    while (i > 0) {
+        const int parent = (i - 1) / 2;
+        if (!comes_first(e, heap[parent])) break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = e;
+}
+
+void pop_open(PathGrid& g) {
+    OpenEntry* heap = g.open_heap;
+    const int n = --g.open_count;
+    if (n == 0) return;
+    const OpenEntry moved = heap[n];
+    int i = 0;
+    for (;;) {
+        int child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && comes_first(heap[child + 1], heap[child])) ++child;
+        if (!comes_first(heap[child], moved)) break;
+        heap[i] = heap[child];
+        i = child;
+    }
+    heap[i] = moved;
+}
+
+// Brings the open set up to date when nodes were made without it (by
+// another search function working on the same grid).
+void rebuild_open_set(PathGrid& g) {
+    g.open_count = 0;
+    for (int n = 0; n <= g.last_node; ++n)
+        if (g.node_state[n] < NODE_CLOSED) push_open(g, {g.node_cost[n], n});
+    g.open_newest = g.last_node;
+    g.open_probe = g.scan_start;
 }
 
 }  // namespace
@@ -24,32 +80,39 @@ int PathGrid::search(int budget) {
     // Written as a difference so that a huge budget cannot overflow.
     const int limit = window_edge * window_edge - 9;
     if (budget >= limit - last_node) budget = limit - last_node;
+    if (budget <= 0) return SEARCH_BUDGET_SPENT;
+    if (open_newest != last_node) rebuild_open_set(*this);
 
+    const uint8_t* tiles = level_tiles(*this);
+    const int row = map_size;
+    const int edge = window_edge;
     for (int pass = 0; pass < budget; ++pass) {
         const int x = node_x[current], y = node_y[current];
+        const uint8_t* tile_here = tiles + y * row + x;
+        uint8_t* cell_here = cell_state + (y - origin_y) * edge + (x - origin_x);
         for (int j = 0; j < 8; ++j) {
             const int dx = dir_dx[j], dy = dir_dy[j];
-            if (j & 1) {
-                if (blocks_corner(tile_at(*this, x + dx, y)) || blocks_corner(tile_at(*this, x, y + dy)))
-                    continue;
-            }
-            const int nx = x + dx, ny = y + dy;
-            if (cell_state[window_index(*this, nx, ny)] == CELL_FREE && is_walkable(tile_at(*this, nx, ny)))
-                add_node(j);
+            if ((j & 1) && (blocks_corner(tile_here[dx]) || blocks_corner(tile_here[dy * row]))) continue;
+            if (cell_here[dy * edge + dx] == CELL_FREE && is_walkable(tile_here[dy * row + dx])) add_node(j);
         }
         node_state[current] = NODE_CLOSED;
-        cell_state[window_index(*this, x, y)] = CELL_EXPANDED;
+        *cell_here = CELL_EXPANDED;
         select_next();
         if (node_x[current] == to_x && node_y[current] == to_y) {
             result = RESULT_FOUND;
             goal_node = current;
             return SEARCH_FOUND;
         }
+        // Nothing open is left to choose: the selection fell back to a node
+        // expanded before, which adds nothing, so every later pass would
+        // leave the grid exactly as it is now.
+        if (node_state[current] >= NODE_CLOSED) return SEARCH_BUDGET_SPENT;
     }
     return SEARCH_BUDGET_SPENT;
 }
 
 void PathGrid::add_node(int direction) {
+    if (direction < 0 || direction > 7 || last_node + 1 >= map_cell_count) return;
     const int n = ++last_node;
     const int x = node_x[current] + dir_dx[direction];
     const int y = node_y[current] + dir_dy[direction];
@@ -58,29 +121,39 @@ void PathGrid::add_node(int direction) {
     node_parent[n] = current;
     node_state[n] = NODE_OPEN;
     // Length plus parent first, then the tile's cost: the order fixes the rounding.
-    node_cost[n] = (dir_len[direction] + node_cost[current]) +
-                   static_cast<float>(tile_step_cost[tile_at(*this, x, y)]);
-    cell_state[window_index(*this, x, y)] = CELL_TAKEN;
+    const float cost = (dir_len[direction] + node_cost[current]) +
+                       static_cast<float>(tile_step_cost[level_tiles(*this)[y * map_size + x]]);
+    node_cost[n] = cost;
+    cell_state[(y - origin_y) * window_edge + (x - origin_x)] = CELL_TAKEN;
+    if (open_newest == n - 1) {
+        push_open(*this, {cost, n});
+        open_newest = n;
+    }
 }
 
-// The cheapest open node; among equal costs the newest. With no open node
-// at or below the starting bound it falls back to the newest node.
+// The cheapest open node, the newest among equal costs; with no open node
+// at or below the starting bound, the newest node of all.
 void PathGrid::select_next() {
-    best_cost = static_cast<float>(2 * map_size * map_size);
-    best_node = last_node;
-    for (scan_cursor = scan_start; scan_cursor <= last_node; ++scan_cursor) {
-        if (node_state[scan_cursor] < NODE_CLOSED && best_cost >= node_cost[scan_cursor]) {
-            best_cost = node_cost[scan_cursor];
-            best_node = scan_cursor;
-        }
+    while (open_count > 0 && node_state[open_heap[0].node] >= NODE_CLOSED) pop_open(*this);
+    const float bound = static_cast<float>(2 * map_size * map_size);
+    if (open_count > 0 && open_heap[0].cost <= bound) {
+        best_cost = open_heap[0].cost;
+        best_node = open_heap[0].node;
+    } else {
+        best_cost = bound;
+        best_node = last_node;
     }
-    scan_found = 0;
-    for (scan_cursor = scan_start; scan_cursor <= last_node; ++scan_cursor) {
-        if (node_state[scan_cursor] < NODE_CLOSED) {
-            scan_start = scan_cursor;
-            scan_found = 1;
-            break;
-        }
+    // scan_start: the first open node; it stays where it is when none is open.
+    int probe = open_probe > scan_start ? open_probe : scan_start;
+    while (probe <= last_node && node_state[probe] >= NODE_CLOSED) ++probe;
+    open_probe = probe;
+    if (probe <= last_node) {
+        scan_start = probe;
+        scan_found = 1;
+        scan_cursor = probe;
+    } else {
+        scan_found = 0;
+        scan_cursor = last_node + 1;
     }
     current = best_node;
 }
