@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         storage_.assign(GUARD + overlay_bytes() + GUARD, GUARD_BYTE);
         overlay = storage_.data() + GUARD;
-        std::fill(overlay, overlay + overlay_bytes(), 0);
+        wipe();
         images = new Image[image_capacity]();
     }
     void TearDown() override {
@@ -38,15 +39,16 @@ protected:
     }
 
     static size_t overlay_bytes() { return static_cast<size_t>(screen_width) * screen_height * 4; }
+    static void wipe() { std::memset(overlay, 0, overlay_bytes()); }
 
     const uint8_t* pixel(int x, int y) const { return overlay + (static_cast<size_t>(y) * screen_width + x) * 4; }
 
     // Every pixel with alpha set.
     PixelSet lit_pixels() const {
         PixelSet lit;
-        for (int y = 0; y < screen_height; ++y)
-            for (int x = 0; x < screen_width; ++x)
-                if (pixel(x, y)[3] != 0) lit.insert({x, y});
+        const size_t count = static_cast<size_t>(screen_width) * screen_height;
+        for (size_t i = 0; i < count; ++i)
+            if (overlay[i * 4 + 3] != 0) lit.insert({int(i % screen_width), int(i / screen_width)});
         return lit;
     }
 

@@ -1,0 +1,80 @@
+#include "overlay/text.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "overlay/fonts.h"
+#include "overlay/overlay.h"
+#include "world/world.h"
+
+char text_buffer[256] = "";
+
+namespace {
+
+// A character without a glyph draws nothing and takes the room of a space:
+// 2 columns plus the gap in the label font, one cell in the HUD font.
+constexpr int LABEL_BLANK_ADVANCE = 3;
+constexpr int HUD_ADVANCE = 8;
+
+// Never reads past the buffer, even when nothing terminates it.
+size_t text_length() { return strnlen(text_buffer, sizeof text_buffer); }
+
+// Pen positions are kept in 64 bits so that a text started near INT_MAX or
+// INT_MIN cannot overflow; pixels off the overlay are dropped here.
+void plot_text_pixel(int64_t x, int64_t y, int red, int green, int blue) {
+    if (x < 0 || y < 0 || x >= screen_width || y >= screen_height) return;
+    plot_pixel(static_cast<int>(x), static_cast<int>(y), red, green, blue);
+}
+
+const char* glyph_of(const char* const* font, char ch) {
+    const unsigned char code = static_cast<unsigned char>(ch);
+    return code < 128 ? font[code] : nullptr;
+}
+
+}  // namespace
+
+// Row r of a glyph lands at y + 2 - r: row 1 at y + 1, the baseline (row 7)
+// at y - 5. One blank column follows each glyph.
+void draw_label_text(int x, int y, int red, int green, int blue) {
+    const size_t length = text_length();
+    int64_t text_cursor_x = x;
+    for (size_t text_char_index = 0; text_char_index < length; ++text_char_index) {
+        if (text_cursor_x >= screen_width) break;  // the rest is off the right edge
+        const char* glyph = glyph_of(label_font, text_buffer[text_char_index]);
+        const int glyph_width = glyph ? glyph[0] - '0' : -1;
+        // Rows hold 8 columns, so no header digit beyond 8 is drawable.
+        if (glyph_width < 0 || glyph_width > 8) {
+            text_cursor_x += LABEL_BLANK_ADVANCE;
+            continue;
+        }
+        for (int r = 1; r <= 9; ++r) {
+            for (int c = 0; c < glyph_width; ++c) {
+                if (glyph[r * 8 + c] != '0') {
+                    plot_text_pixel(text_cursor_x + c, static_cast<int64_t>(y) + 2 - r, red, green, blue);
+                }
+            }
+        }
+        text_cursor_x += glyph_width + 1;
+    }
+}
+
+// Cells of 8 x 12 pixels: row r lands at y - r, so a capital's top is at
+// y - 2 and the baseline at y - 10.
+void draw_text(int x, int y, int red, int green, int blue) {
+    const size_t length = text_length();
+    int64_t text_cursor_x = x;
+    for (size_t text_char_index = 0; text_char_index < length; ++text_char_index) {
+        if (text_cursor_x >= screen_width) break;
+        const char* glyph = glyph_of(hud_font, text_buffer[text_char_index]);
+        if (glyph != nullptr) {
+            for (int r = 1; r <= 12; ++r) {
+                for (int c = 0; c < HUD_ADVANCE; ++c) {
+                    if (glyph[r * 10 + c] != '0') {
+                        plot_text_pixel(text_cursor_x + c, static_cast<int64_t>(y) - r, red, green, blue);
+                    }
+                }
+            }
+        }
+        text_cursor_x += HUD_ADVANCE;
+    }
+}
