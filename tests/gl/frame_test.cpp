@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<WindowPixels> window;
 };
 
-TEST_F(FrameTest, OverlayCoversTheSceneWhereverItWasDrawn) {
+TEST_F(FrameTest, OverlayCoversTheSceneWithTheStatusLinesOnTop) {
     frame();
     int drawn = 0;
     for (int y = 0; y < screen_height; ++y) {
@@ -94,11 +94,8 @@ TEST_F(FrameTest, OverlayCoversTheSceneWhereverItWasDrawn) {
         }
     }
     EXPECT_GT(drawn, 2000);
-}
 
-TEST_F(FrameTest, StatusLinesStandWhereTheHudPutsThem) {
-    frame();
-    // The first lines as the HUD font draws them alone.
+    // The status lines, as the HUD font draws them alone, stand white on top.
     struct Line {
         int y;
         const char* text;
@@ -121,7 +118,7 @@ TEST_F(FrameTest, StatusLinesStandWhereTheHudPutsThem) {
     EXPECT_GT(ink, 500);
 }
 
-TEST_F(FrameTest, HealthBarAndFlagAtTheUnitsProjectedPoint) {
+TEST_F(FrameTest, FigureHealthBarAndFlagAtTheUnitsProjectedPoint) {
     const WindowPoint p = subject_point();
     frame();
     ASSERT_TRUE(p.x > 20 && p.x < 600 && p.y > 30 && p.y < 440) << p.x << "," << p.y;
@@ -131,11 +128,8 @@ TEST_F(FrameTest, HealthBarAndFlagAtTheUnitsProjectedPoint) {
     EXPECT_NE(window->at(p.x + 15, p.y + 16), red);
     EXPECT_NE(window->at(p.x - 1, p.y + 16), red);
     for (int y = p.y - 20; y <= p.y; ++y) EXPECT_EQ(window->at(p.x - 10, y), blue) << y;
-}
 
-TEST_F(FrameTest, FigureStandsOverTheUnitsCell) {
-    const WindowPoint p = subject_point();
-    frame();
+    // The figure stands around the same point, and nowhere else.
     const Rgb colour = rgb(MONSTER);
     int inside = 0, outside = 0;
     for (int y = 0; y < screen_height; ++y) {
