@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
     if (!options.until_victory && max_given) return fail("--max-frames goes with --until-victory", nullptr);
     if (options.until_victory) options.frames = max_frames;
 
-    const auto start = std::chrono::steady_clock::now();
     open_headless_world(options.seed);
+    // Only the frames are timed, not the setting up of the world.
+    const auto start = std::chrono::steady_clock::now();
     const HeadlessResult result = run_headless_game(options);
     const auto stop = std::chrono::steady_clock::now();
     std::fputs(headless_summary(options, result).c_str(), stdout);

@@ -37,15 +37,13 @@ bool RandomPlayer::one_in(int n) { return below(n) == 0; }
 void RandomPlayer::point_at_cell(int cell_x, int cell_y) {
     const int want_x = cell_x - map_sx;
     const int want_y = cell_y - map_sy;
-    for (int x = 0; x < screen_width; ++x) {
-        if (cursor_offset_x(x) != want_x) continue;
-        for (int y = 0; y < screen_height; ++y) {
-            if (cursor_offset_y(y) != want_y) continue;
-            mouse_x = x;
-            mouse_y = y;
-            return;
-        }
-    }
+    int x = 0;
+    while (x < screen_width && cursor_offset_x(x) != want_x) ++x;
+    int y = 0;
+    while (y < screen_height && cursor_offset_y(y) != want_y) ++y;
+    if (x == screen_width || y == screen_height) return;
+    mouse_x = x;
+    mouse_y = y;
 }
 
 void RandomPlayer::press() {

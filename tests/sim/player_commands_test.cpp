@@ -1,0 +1,321 @@
+#include "platform/input_state.h"
+#include "platform/scripted/scripted_platform.h"
+#include "rules_fixture.h"
+#include "sim/player_commands.h"
+#include "world/new_game.h"
+
+namespace {
+
+class PlayerCommandsTest : public RulesTest {
+protected:
+    // Puts the pointer over the cell offset (cx, cy) from the view centre.
+    static void point_at_offset(int cx, int cy) {
+        mouse_x = -1;
+        mouse_y = -1;
+        for (int x = 0; x < screen_width && mouse_x < 0; ++x)
+            if (cursor_offset_x(x) == cx) mouse_x = x;
+        for (int y = 0; y < screen_height && mouse_y < 0; ++y)
+            if (cursor_offset_y(y) == cy) mouse_y = y;
+        ASSERT_GE(mouse_x, 0);
+        ASSERT_GE(mouse_y, 0);
+    }
+    static void point_at_cell(int x, int y) { point_at_offset(x - map_sx, y - map_sy); }
+};
+
+TEST(CursorCell, ColumnsTruncateTowardZero) {
+    const struct {
+        int pixel;
+        int offset;
+    } cases[] = {{0, -20},  {1, -19},  {16, -19}, {17, -18}, {303, -1}, {304, -1},
+                 {305, 0},  {320, 0},  {335, 0},  {336, 1},   {351, 1},  {352, 2}, {639, 19}};
+    for (const auto& c : cases) EXPECT_EQ(cursor_offset_x(c.pixel), c.offset) << "x = " << c.pixel;
+    for (int x = 305; x <= 335; ++x) EXPECT_EQ(cursor_offset_x(x), 0) << "x = " << x;
+    // Every column of the window lands in -20 .. 19, never decreasing.
+    for (int x = 1; x < 640; ++x) {
+        EXPECT_GE(cursor_offset_x(x), cursor_offset_x(x - 1));
+        EXPECT_GE(cursor_offset_x(x), -20);
+        EXPECT_LE(cursor_offset_x(x), 19);
+    }
+}
+
+TEST(CursorCell, RowsCountUpwardsFromTheBottom) {
+    const struct {
+        int pixel;
+        int offset;
+    } cases[] = {{0, 20}, {1, 19}, {228, 1}, {229, 0}, {240, 0}, {251, 0}, {252, -1}, {479, -19}};
+    for (const auto& c : cases) EXPECT_EQ(cursor_offset_y(c.pixel), c.offset) << "y = " << c.pixel;
+    for (int y = 229; y <= 251; ++y) EXPECT_EQ(cursor_offset_y(y), 0) << "y = " << y;
+    for (int y = 1; y < 480; ++y) {
+        EXPECT_LE(cursor_offset_y(y), cursor_offset_y(y - 1));
+        EXPECT_GE(cursor_offset_y(y), -19);
+        EXPECT_LE(cursor_offset_y(y), 20);
+    }
+}
+
+TEST(CursorCell, WildPointerPositionsStayDefined) {
+    for (int p : {INT32_MIN, -100000, -1, 100000, INT32_MAX}) {
+        const int32_t cx = cursor_offset_x(p);
+        const int32_t cy = cursor_offset_y(p);
+        EXPECT_EQ(cx < 0, p < 320) << p;
+        EXPECT_EQ(cy > 0, p < 240) << p;
+    }
+}
+
+TEST_F(PlayerCommandsTest, FindCursorCellWritesTheFrameOffsets) {
+    mouse_x = 639;
+    mouse_y = 479;
+    find_cursor_cell();
+    EXPECT_EQ(cursor_cx, 19);
+    EXPECT_EQ(cursor_cy, -19);
+}
+
+TEST_F(PlayerCommandsTest, SpaceSpinsTheViewWithThePointer) {
+    mouse_x = 160;
+    spin_view_with_mouse();
+    EXPECT_EQ(view_spin, 0.0f);
+    scripted_platform.keys_held[VK_SPACE] = true;
+    spin_view_with_mouse();
+    EXPECT_FLOAT_EQ(view_spin, 90.0f);
+}
+
+// Odds 6 (type 41): the rolls are drawn only while the treasury holds 10.
+TEST_F(PlayerCommandsTest, HeldLeftButtonWith25GoldMakesTwoAttempts) {
+    seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 6 != 1 && d[1] % 6 != 1; }, 2));
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 25.0f;
+    Unit& monster = put_unit(7, EMPIRE_NEUTRAL, 35, 36, 41);
+    point_at_cell(35, 36);
+    mouse_buttons[MOUSE_LEFT] = 1;
+    const float expected_gold[] = {15.0f, 5.0f, 5.0f, 5.0f};
+    const uint32_t after[] = {state_after_draws(1), state_after_draws(2), state_after_draws(2), state_after_draws(2)};
+    for (int frame = 0; frame < 4; ++frame) {
+        find_cursor_cell();
+        left_button_command();
+        EXPECT_EQ(units[0].gold, expected_gold[frame]) << frame;
+        EXPECT_EQ(random_state(), after[frame]) << frame;
+    }
+    EXPECT_EQ(monster.empire, EMPIRE_NEUTRAL);
+    EXPECT_EQ(selected_unit, 0);
+}
+
+TEST_F(PlayerCommandsTest, SuccessfulRecruitJoinsAndIsSelectedAtOnce) {
+    seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 6 == 1; }, 1));
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+    Unit& monster = put_unit(7, EMPIRE_NEUTRAL, 30, 30, 41);
+    monster.order = ORDER_MOVE;
+    point_at_cell(30, 30);
+    mouse_buttons[MOUSE_LEFT] = 1;
+    find_cursor_cell();
+    left_button_command();
+    EXPECT_EQ(monster.empire, EMPIRE_PLAYER);
+    EXPECT_EQ(monster.order, ORDER_NONE);
+    EXPECT_EQ(selected_unit, 7);
+    EXPECT_EQ(units[0].gold, 90.0f);
+    // Held on, the button only selects: no more gold, no more draws.
+    const uint32_t before = random_state();
+    left_button_command();
+    EXPECT_EQ(units[0].gold, 90.0f);
+    EXPECT_EQ(random_state(), before);
+}
+
+TEST_F(PlayerCommandsTest, LeftButtonHandlesEveryUnitInTheCellAndSelectsTheLastOwnOne) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 9.5f;  // too poor to recruit
+    put_unit(3, EMPIRE_PLAYER, 30, 30);
+    put_unit(8, EMPIRE_PLAYER, 30, 30).dead = 1;      // dead: not selected
+    put_unit(9, EMPIRE_COMPUTER, 30, 30);             // not ours
+    put_unit(12, EMPIRE_PLAYER, 30, 30).active = 0;   // active is not tested
+    put_unit(20, EMPIRE_PLAYER, 30, 31);              // another cell
+    point_at_cell(30, 30);
+    mouse_buttons[MOUSE_LEFT] = 1;
+    find_cursor_cell();
+    left_button_command();
+    EXPECT_EQ(selected_unit, 12);
+    EXPECT_EQ(units[0].gold, 9.5f);
+}
+
+TEST_F(PlayerCommandsTest, RecruitAttemptsSkipDeadAndInactiveNeutrals) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+    put_unit(7, EMPIRE_NEUTRAL, 30, 30).dead = 1;
+    put_unit(8, EMPIRE_NEUTRAL, 30, 30).active = 0;
+    point_at_cell(30, 30);
+    mouse_buttons[MOUSE_LEFT] = 1;
+    const uint32_t before = random_state();
+    find_cursor_cell();
+    left_button_command();
+    EXPECT_EQ(units[0].gold, 100.0f);
+    EXPECT_EQ(random_state(), before);
+}
+
+TEST_F(PlayerCommandsTest, TypeWithoutRecruitOddsCostsGoldButNeverJoins) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+    Unit& odd = put_unit(7, EMPIRE_NEUTRAL, 30, 30, UNIT_LEADER);
+    Unit& unknown = put_unit(8, EMPIRE_NEUTRAL, 30, 30, 77);
+    point_at_cell(30, 30);
+    mouse_buttons[MOUSE_LEFT] = 1;
+    const uint32_t before = random_state();
+    find_cursor_cell();
+    left_button_command();
+    EXPECT_EQ(units[0].gold, 80.0f);
+    EXPECT_EQ(random_state(), before);
+    EXPECT_EQ(odd.empire, EMPIRE_NEUTRAL);
+    EXPECT_EQ(unknown.empire, EMPIRE_NEUTRAL);
+}
+
+TEST_F(PlayerCommandsTest, PlayerCanRecruitAMineWithOdds60) {
+    seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 60 == 1; }, 1));
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+    Unit& mine = put_mine(7, EMPIRE_NEUTRAL, 30, 30, 700.0f);
+    point_at_cell(30, 30);
+    mouse_buttons[MOUSE_LEFT] = 1;
+    find_cursor_cell();
+    left_button_command();
+    EXPECT_EQ(mine.empire, EMPIRE_PLAYER);
+    EXPECT_EQ(selected_unit, 7);
+}
+
+TEST_F(PlayerCommandsTest, RightButtonMoveClampsTheGoalIntoTheMap) {
+    struct Case {
+        int sx, sy, cx, cy;
+        int goal_x, goal_y;
+    };
+    const Case cases[] = {
+        {32, 32, 5, -7, 37, 25},
+        {5, 60, -20, 20, 0, 63},
+        {-100, 200, 19, -19, 0, 63},
+        {70, -3, 0, 0, 63, 0},
+    };
+    for (const Case& c : cases) {
+        Unit& leader = put_unit(0, EMPIRE_PLAYER, 32, 4);
+        map_sx = c.sx;
+        map_sy = c.sy;
+        point_at_offset(c.cx, c.cy);
+        mouse_buttons[MOUSE_RIGHT] = 1;
+        find_cursor_cell();
+        right_button_command();
+        EXPECT_EQ(leader.order, ORDER_MOVE);
+        EXPECT_EQ(leader.goal_x, c.goal_x);
+        EXPECT_EQ(leader.goal_y, c.goal_y);
+    }
+}
+
+TEST_F(PlayerCommandsTest, RightButtonOnComputerUnitAttacksTheLastOneThere) {
+    Unit& leader = put_unit(0, EMPIRE_PLAYER, 32, 4);
+    put_unit(5, EMPIRE_COMPUTER, 40, 40);
+    put_unit(6, EMPIRE_COMPUTER, 40, 40);
+    put_unit(7, EMPIRE_COMPUTER, 40, 40).dead = 1;
+    put_unit(8, EMPIRE_NEUTRAL, 40, 40);
+    point_at_cell(40, 40);
+    mouse_buttons[MOUSE_RIGHT] = 1;
+    find_cursor_cell();
+    right_button_command();
+    EXPECT_EQ(leader.order, ORDER_ATTACK);
+    EXPECT_EQ(leader.target_unit, 6);
+    EXPECT_EQ(leader.goal_x, 40);  // the move was given first
+}
+
+TEST_F(PlayerCommandsTest, RightButtonOnOwnOrNeutralUnitOnlyMoves) {
+    Unit& leader = put_unit(0, EMPIRE_PLAYER, 32, 4);
+    leader.target_unit = 3;
+    put_unit(5, EMPIRE_PLAYER, 40, 40);
+    put_unit(6, EMPIRE_NEUTRAL, 40, 40);
+    point_at_cell(40, 40);
+    mouse_buttons[MOUSE_RIGHT] = 1;
+    find_cursor_cell();
+    right_button_command();
+    EXPECT_EQ(leader.order, ORDER_MOVE);
+    EXPECT_EQ(leader.target_unit, 3);
+}
+
+// The attack scan looks only at the unit under the cursor, never at the
+// selected unit: a dead leader or a neutral monster takes the attack order,
+// though neither would take the move.
+TEST_F(PlayerCommandsTest, AttackOrderIgnoresWhatTheSelectedUnitIs) {
+    for (int selected_kind = 0; selected_kind < 2; ++selected_kind) {
+        Unit& leader = put_unit(0, EMPIRE_PLAYER, 32, 4);
+        Unit& monster = put_unit(3, EMPIRE_NEUTRAL, 10, 10);
+        put_unit(5, EMPIRE_COMPUTER, 40, 40);
+        Unit& selected = selected_kind == 0 ? leader : monster;
+        if (selected_kind == 0) leader.dead = 1;
+        selected_unit = selected_kind == 0 ? 0 : 3;
+        selected.goal_x = 1;
+        selected.goal_y = 2;
+        point_at_cell(40, 40);
+        mouse_buttons[MOUSE_RIGHT] = 1;
+        find_cursor_cell();
+        right_button_command();
+        EXPECT_EQ(selected.order, ORDER_ATTACK);
+        EXPECT_EQ(selected.target_unit, 5);
+        EXPECT_EQ(selected.goal_x, 1);  // no move order was given
+        EXPECT_EQ(selected.goal_y, 2);
+    }
+}
+
+TEST_F(PlayerCommandsTest, AttackScanUsesTheUnclampedCell) {
+    Unit& leader = put_unit(0, EMPIRE_PLAYER, 32, 4);
+    put_unit(5, EMPIRE_COMPUTER, 0, 10);
+    map_sx = 5;
+    map_sy = 10;
+    point_at_offset(-15, 0);  // cell (-10, 10), clamped to (0, 10) for the move
+    mouse_buttons[MOUSE_RIGHT] = 1;
+    find_cursor_cell();
+    right_button_command();
+    EXPECT_EQ(leader.order, ORDER_MOVE);
+    EXPECT_EQ(leader.goal_x, 0);
+}
+
+TEST_F(PlayerCommandsTest, SelectionOutsideTheTableCommandsNothing) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4);
+    put_unit(5, EMPIRE_COMPUTER, 40, 40);
+    point_at_cell(40, 40);
+    mouse_buttons[MOUSE_RIGHT] = 1;
+    for (int selected : {-1, 256, 100000, INT32_MIN}) {
+        selected_unit = selected;
+        find_cursor_cell();
+        right_button_command();
+        EXPECT_EQ(units[0].order, ORDER_NONE);
+        EXPECT_EQ(selected_unit, selected);
+    }
+}
+
+TEST_F(PlayerCommandsTest, FunctionKeysSetSizeAndSpeedLastHeldWins) {
+    struct Case {
+        std::vector<int> keys;
+        float scale;
+        int speed;
+    };
+    const Case cases[] = {
+        {{}, 1.5999999f, 1},
+        {{VK_F2}, 0.96f, 1},
+        {{VK_F4}, 3.1999998f, 1},
+        {{VK_F2, VK_F3}, 1.5999999f, 1},
+        {{VK_F2, VK_F4}, 3.1999998f, 1},
+        {{VK_F6}, 1.5999999f, 2},
+        {{VK_F7}, 1.5999999f, 3},
+        {{VK_F8, VK_F5}, 1.5999999f, 4},
+        {{VK_F5}, 1.5999999f, 1},
+        {{VK_F2, VK_F7, VK_F6}, 0.96f, 3},
+    };
+    for (const Case& c : cases) {
+        reset_scripted_platform();
+        unit_scale = 1.5999999f;
+        game_speed = 1;
+        for (int k : c.keys) scripted_platform.keys_held[k] = true;
+        function_keys();
+        EXPECT_EQ(unit_scale, c.scale);
+        EXPECT_EQ(game_speed, c.speed);
+    }
+    EXPECT_EQ(scripted_platform.sounds_started, 0);
+}
+
+TEST_F(PlayerCommandsTest, F1StartsANewGame) {
+    scripted_platform.calendar_time = 77;
+    frame_counter = 400;
+    selected_unit = 9;
+    scripted_platform.keys_held[VK_F1] = true;
+    function_keys();
+    EXPECT_EQ(scripted_platform.sounds_started, 1);
+    EXPECT_EQ(frame_counter, 0);
+    EXPECT_EQ(units[0].gold, 1000.0f);
+    EXPECT_EQ(selected_unit, 9);
+}
+
+}  // namespace
