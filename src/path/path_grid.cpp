@@ -44,7 +44,7 @@ void PathGrid::create() {
     dir_dx = new int32_t[8];
     dir_dy = new int32_t[8];
     dir_len = new float[8];
-    open_heap = new OpenEntry[map_cell_count]();
+    open_heap = new uint64_t[map_cell_count]();
     for (int j = 0; j < 8; ++j) {
         dir_dx[j] = DIRECTION_DX[j];
         dir_dy[j] = DIRECTION_DY[j];
@@ -61,7 +61,8 @@ void PathGrid::create() {
     goal_node = 0;
     first_x = first_y = 0;
     scan_cursor = scan_found = 0;
-    open_count = open_newest = open_probe = 0;
+    open_count = open_probe = 0;
+    open_newest = -1;
     ready = 0;
 }
 
@@ -130,9 +131,8 @@ void PathGrid::begin_search(int start_x, int start_y, int goal_x, int goal_y, in
     node_state[0] = NODE_OPEN;
     node_cost[0] = 1.0f;
 
-    open_heap[0] = {node_cost[0], 0};
-    open_count = 1;
-    open_newest = 0;
+    open_count = 0;
+    open_newest = -1;  // the search takes node 0 in
     open_probe = 0;
 
     scan_start = 0;

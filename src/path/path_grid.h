@@ -49,12 +49,10 @@ struct PathGrid {
 
     // The open set: a binary heap holding every open node (and perhaps some
     // closed since), cheapest first and, among equal costs, newest first.
-    // Its storage is made by create(), so a search allocates nothing.
-    struct OpenEntry {
-        float cost;
-        int32_t node;
-    };
-    OpenEntry* open_heap;
+    // Each entry is one number: the cost's bits in an order-keeping form
+    // above, the node counted down below. Its storage is made by create(),
+    // so a search allocates nothing.
+    uint64_t* open_heap;
     int32_t open_count;
     int32_t open_newest;  // newest node the open set has taken in
     int32_t open_probe;   // the nodes from scan_start up to here are closed

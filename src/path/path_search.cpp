@@ -1,75 +1,114 @@
 #include "path/path_grid.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "world/config.h"
 #include "world/world.h"
 
+namespace {
+
 // Empty cells, blocks and the three solid decor tiles cannot be entered.
-bool is_walkable(uint8_t tile) {
+constexpr bool tile_is_walkable(int tile) {
     return tile != 0 && tile != 3 && tile != 11 && tile != 20 && tile != 61;
 }
 
 // Only open ground lets a diagonal step cut the corner between two cells.
-bool blocks_corner(uint8_t tile) {
+constexpr bool tile_blocks_corner(int tile) {
     return tile != 1 && tile != 10 && tile != 22 && tile != 60 && tile != 68;
 }
 
-namespace {
+// Both tile rules as tables, for the inner loop of the search.
+struct TileRules {
+    bool walkable[256];
+    bool blocks_corner[256];
+};
 
-using OpenEntry = PathGrid::OpenEntry;
+constexpr TileRules make_tile_rules() {
+    TileRules rules{};
+    for (int t = 0; t < 256; ++t) {
+        rules.walkable[t] = tile_is_walkable(t);
+        rules.blocks_corner[t] = tile_blocks_corner(t);
+    }
+    return rules;
+}
+
+constexpr TileRules tile_rules = make_tile_rules();
 
 const uint8_t* level_tiles(const PathGrid& g) {
     return tile_grid + static_cast<ptrdiff_t>(g.level) * map_cell_count;
 }
 
-// Heap order: cheaper first; equal costs go to the newer node, so that
-// among equally short routes units always take the same one.
-bool comes_first(const OpenEntry& a, const OpenEntry& b) {
-    return a.cost < b.cost || (a.cost == b.cost && a.node > b.node);
+// The cost's bits turned so that unsigned order is float order (costs are
+// never NaN; adding 0 turns a -0 into +0, which the float order equates).
+uint32_t ordered_bits(float cost) {
+    cost += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &cost, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
-void push_open(PathGrid& g, OpenEntry e) {
+// Heap key: cheaper first; among equal costs the newer node, so that among
+// equally short routes units always take the same one.
+uint64_t open_key(float cost, int node) {
+    return (static_cast<uint64_t>(ordered_bits(cost)) << 32) | static_cast<uint32_t>(INT32_MAX - node);
+}
+
+int key_node(uint64_t key) { return INT32_MAX - static_cast<int32_t>(key & 0xFFFFFFFFu); }
+
+void push_open(PathGrid& g, uint64_t key) {
     if (g.open_count >= map_cell_count) return;  // one entry per node at most
-    OpenEntry* heap = g.open_heap;
+    uint64_t* heap = g.open_heap;
     int i = g.open_count++;
     while (i > 0) {
         const int parent = (i - 1) / 2;
-        if (!comes_first(e, heap[parent])) break;
+        if (heap[parent] <= key) break;
         heap[i] = heap[parent];
         i = parent;
     }
-    heap[i] = e;
+    heap[i] = key;
 }
 
+// Removes the first entry: the hole goes down to a leaf along the smaller
+// children, then the last entry rises from there (few steps, as it is large).
+// The freed last slot holds the largest key meanwhile, so a missing right
+// child is never chosen and the choice needs no branch.
 void pop_open(PathGrid& g) {
-    OpenEntry* heap = g.open_heap;
+    uint64_t* heap = g.open_heap;
     const int n = --g.open_count;
     if (n == 0) return;
-    const OpenEntry moved = heap[n];
+    const uint64_t moved = heap[n];
+    heap[n] = UINT64_MAX;
     int i = 0;
-    for (;;) {
-        int child = 2 * i + 1;
-        if (child >= n) break;
-        if (child + 1 < n && comes_first(heap[child + 1], heap[child])) ++child;
-        if (!comes_first(heap[child], moved)) break;
+    for (int child = 1; child < n; child = 2 * i + 1) {
+        child += heap[child + 1] < heap[child] ? 1 : 0;
         heap[i] = heap[child];
         i = child;
+    }
+    while (i > 0) {
+        const int parent = (i - 1) / 2;
+        if (heap[parent] <= moved) break;
+        heap[i] = heap[parent];
+        i = parent;
     }
     heap[i] = moved;
 }
 
-// Brings the open set up to date when nodes were made without it (by
-// another search function working on the same grid).
+// Brings the open set up to date: at the start of a search, or when nodes
+// were made without it (by another search function on the same grid).
 void rebuild_open_set(PathGrid& g) {
     g.open_count = 0;
     for (int n = 0; n <= g.last_node; ++n)
-        if (g.node_state[n] < NODE_CLOSED) push_open(g, {g.node_cost[n], n});
+        if (g.node_state[n] < NODE_CLOSED) push_open(g, open_key(g.node_cost[n], n));
     g.open_newest = g.last_node;
     g.open_probe = g.scan_start;
 }
 
 }  // namespace
+
+bool is_walkable(uint8_t tile) { return tile_is_walkable(tile); }
+
+bool blocks_corner(uint8_t tile) { return tile_blocks_corner(tile); }
 
 int PathGrid::search(int budget) {
     if (!ready) return SEARCH_NOT_READY;
@@ -84,16 +123,24 @@ int PathGrid::search(int budget) {
     if (open_newest != last_node) rebuild_open_set(*this);
 
     const uint8_t* tiles = level_tiles(*this);
-    const int row = map_size;
-    const int edge = window_edge;
+    // Offsets of each neighbour, and of the two cells a diagonal passes, in
+    // the tile grid and in the window.
+    int tile_step[8], tile_side_x[8], tile_side_y[8], cell_step[8];
+    for (int j = 0; j < 8; ++j) {
+        tile_side_x[j] = dir_dx[j];
+        tile_side_y[j] = dir_dy[j] * map_size;
+        tile_step[j] = tile_side_x[j] + tile_side_y[j];
+        cell_step[j] = dir_dy[j] * window_edge + dir_dx[j];
+    }
     for (int pass = 0; pass < budget; ++pass) {
         const int x = node_x[current], y = node_y[current];
-        const uint8_t* tile_here = tiles + y * row + x;
-        uint8_t* cell_here = cell_state + (y - origin_y) * edge + (x - origin_x);
+        const uint8_t* tile_here = tiles + y * map_size + x;
+        uint8_t* cell_here = cell_state + (y - origin_y) * window_edge + (x - origin_x);
         for (int j = 0; j < 8; ++j) {
-            const int dx = dir_dx[j], dy = dir_dy[j];
-            if ((j & 1) && (blocks_corner(tile_here[dx]) || blocks_corner(tile_here[dy * row]))) continue;
-            if (cell_here[dy * edge + dx] == CELL_FREE && is_walkable(tile_here[dy * row + dx])) add_node(j);
+            if ((j & 1) && (tile_rules.blocks_corner[tile_here[tile_side_x[j]]] ||
+                            tile_rules.blocks_corner[tile_here[tile_side_y[j]]]))
+                continue;
+            if (cell_here[cell_step[j]] == CELL_FREE && tile_rules.walkable[tile_here[tile_step[j]]]) add_node(j);
         }
         node_state[current] = NODE_CLOSED;
         *cell_here = CELL_EXPANDED;
@@ -126,7 +173,7 @@ void PathGrid::add_node(int direction) {
     node_cost[n] = cost;
     cell_state[(y - origin_y) * window_edge + (x - origin_x)] = CELL_TAKEN;
     if (open_newest == n - 1) {
-        push_open(*this, {cost, n});
+        push_open(*this, open_key(cost, n));
         open_newest = n;
     }
 }
@@ -134,11 +181,11 @@ void PathGrid::add_node(int direction) {
 // The cheapest open node, the newest among equal costs; with no open node
 // at or below the starting bound, the newest node of all.
 void PathGrid::select_next() {
-    while (open_count > 0 && node_state[open_heap[0].node] >= NODE_CLOSED) pop_open(*this);
+    while (open_count > 0 && node_state[key_node(open_heap[0])] >= NODE_CLOSED) pop_open(*this);
     const float bound = static_cast<float>(2 * map_size * map_size);
-    if (open_count > 0 && open_heap[0].cost <= bound) {
-        best_cost = open_heap[0].cost;
-        best_node = open_heap[0].node;
+    if (open_count > 0 && (open_heap[0] >> 32) <= ordered_bits(bound)) {
+        best_node = key_node(open_heap[0]);
+        best_cost = node_cost[best_node];
     } else {
         best_cost = bound;
         best_node = last_node;

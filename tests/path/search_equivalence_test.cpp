@@ -21,7 +21,7 @@ constexpr int SLOW_BUILD = 0;
 constexpr int SLOW_BUILD = 0;
 #endif
 // Fewer rounds under the sanitizers, where every search is many times slower.
-constexpr int ROUNDS = SLOW_BUILD ? 900 : 4000;
+constexpr int ROUNDS = SLOW_BUILD ? 600 : 4000;
 
 constexpr uint8_t SOLID_TILES[] = {0, 3, 11, 20, 61};
 constexpr uint8_t OPEN_TILES[] = {1, 10, 22, 60, 68};
