@@ -3,6 +3,7 @@
 // distinct, inked shape.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "overlay/fonts.h"
+#include "overlay/text.h"
+#include "world/world.h"
 
 namespace {
 
@@ -351,6 +354,36 @@ TEST(HudFont, EveryGlyphButTheSpaceHasInkAndNoTwoLookAlike) {
         const auto [earlier, fresh] = seen.emplace(bits, code);
         EXPECT_TRUE(fresh) << printable(code) << " looks like " << printable(earlier->second);
     }
+}
+
+// ----------------------------------------------------- glyphs as they are drawn
+
+// A cleared overlay of its own for the text routines to draw into (the
+// rest of the world is not needed here and is slow to allocate).
+class FontDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pixels_.assign(static_cast<size_t>(screen_width) * screen_height * 4, 0);
+        overlay = pixels_.data();
+    }
+    void TearDown() override {
+        overlay = nullptr;
+        text_buffer[0] = '\0';
+    }
+    bool lit(int x, int y) const { return overlay[(static_cast<size_t>(y) * screen_width + x) * 4 + 3] != 0; }
+
+    std::vector<uint8_t> pixels_;
+};
+
+TEST_F(FontDrawingTest, TheTailOfLabelYInTheTenthRowIsNeverDrawn) {
+    const char* y_glyph = label_font['y'];
+    ASSERT_TRUE(label_ink(y_glyph, 10, 0));
+    ASSERT_TRUE(label_ink(y_glyph, 9, 1));
+    std::strcpy(text_buffer, "y");
+    draw_label_text(0, 100, 255, 255, 255);
+    // Row r lands at y + 2 - r: row 9 at 93 is drawn, row 10 at 92 is not.
+    EXPECT_TRUE(lit(1, 93));
+    for (int x = 0; x < 8; ++x) EXPECT_FALSE(lit(x, 92)) << "column " << x;
 }
 
 }  // namespace
