@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) into build-fuzz and runs each for SECONDS
+# (default 60) on a copy of its saved corpus plus the game's own pictures.
+# The repository is never written: new inputs stay in the copy (printed at
+# the end, for a developer who wants to keep some). Fails on any fault.
+#
+#   scripts/fuzz.sh [SECONDS]
+#   KELDMARK_FUZZ_TARGETS="bmp_reader" scripts/fuzz.sh 600   # one target only
+#   KELDMARK_FUZZ_KEEP=1 ...   keep the work folder (corpus copy, crash files)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text}"
+build="$root/build-fuzz"
+clangxx="$(command -v clang++-14 || command -v clang++ || true)"
+clangc="$(command -v clang-14 || command -v clang || true)"
+if [ -z "$clangxx" ] || [ -z "$clangc" ]; then
+  echo "fuzz.sh: clang is not installed (scripts/install-deps.sh installs clang-14)" >&2
+  exit 1
+fi
+case "$seconds" in
+  ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$clangc" -DCMAKE_CXX_COMPILER="$clangxx" \
+  -DKELDMARK_FUZZ=ON -DKELDMARK_GAME=OFF -DKELDMARK_TESTS=OFF -DKELDMARK_BENCH=OFF >/dev/null
+build_targets=(game_data)
+for t in $targets; do build_targets+=("fuzz_$t"); done
+cmake --build "$build" -j "$(nproc)" --target "${build_targets[@]}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/keldmark-fuzz.XXXXXX")"
+if [ -z "${KELDMARK_FUZZ_KEEP:-}" ]; then trap 'rm -rf "$work"' EXIT; fi
+
+# The game's pictures as seeds of the picture reader, each behind the two
+# slot bytes the target reads first.
+seed_game_pictures() {
+  local out="$1" n=0 f
+  for f in "$build"/bmp_*/*.bmp; do
+    [ -f "$f" ] || continue
+    { printf "\\x$(printf %02x $((n % 256)))\\x00"; cat "$f"; } >"$out/game_$(basename "$f" .bmp)"
+    n=$((n + 1))
+  done
+}
+
+status=0
+for t in $targets; do
+  corpus="$work/corpus_$t"
+  mkdir -p "$corpus" "$work/artifacts_$t"
+  cp "$root/fuzz/corpus/$t/." "$corpus/" -R
+  if [ "$t" = bmp_reader ]; then seed_game_pictures "$corpus"; fi
+  echo "== fuzzing $t for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
+  # Leaks are faults too. The picture reader's inputs go up to the largest
+  # game picture; a text never needs more than the buffer and its head.
+  max_len=200000
+  if [ "$t" = text ]; then max_len=512; fi
+  if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "$build/fuzz/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts_$t/" >"$work/log_$t" 2>&1; then
+    status=1
+    echo "fuzz.sh: $t FAILED; the end of its log:" >&2
+    tail -n 60 "$work/log_$t" >&2
+    ls -l "$work/artifacts_$t" >&2 || true
+    # Keep the work folder so that the crash input can be replayed.
+    trap - EXIT
+    echo "fuzz.sh: crash inputs kept in $work/artifacts_$t" >&2
+  else
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+.*DONE' "$work/log_$t" || true
+    echo "   corpus now $(ls "$corpus" | wc -l) inputs"
+  fi
+done
+exit "$status"
