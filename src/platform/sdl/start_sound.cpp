@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__unix__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "assets/data_files.h"
 #include "platform/seam.h"
 #include "platform/sdl/sdl_shell.h"
@@ -34,6 +39,35 @@ void feed_device(void*, Uint8* stream, int length) {
     played_bytes += taken;
 }
 
+// Audio back ends (ALSA above all) print pages of their own when there is
+// no sound card; the game says it in one line instead.
+class QuietStderr {
+public:
+    QuietStderr() {
+#if defined(__unix__)
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+        if (null_fd >= 0) close(null_fd);
+#endif
+    }
+    ~QuietStderr() {
+#if defined(__unix__)
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+#endif
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 bool fail(const char* what, const char* path) {
     std::fprintf(stderr, "keldmark: no start sound: %s %s%s%s\n", what, path, SDL_GetError()[0] ? ": " : "",
                  SDL_GetError());
@@ -47,15 +81,18 @@ bool prepare_sound() {
         SDL_ClearError();
         return fail("cannot find", sound_file);
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no audio for", path);
-    audio_started = true;
     SDL_AudioSpec wanted;
     if (SDL_LoadWAV(path, &wanted, &samples, &sample_bytes) == nullptr) return fail("cannot read", path);
     played_bytes = sample_bytes;  // nothing to play until started
     wanted.callback = feed_device;
     wanted.userdata = nullptr;
     SDL_AudioSpec obtained;
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    {
+        QuietStderr quiet;
+        audio_started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (audio_started) device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
+    if (!audio_started) return fail("no audio for", path);
     if (device == 0) return fail("no audio device for", path);
     silence = obtained.silence;
     SDL_PauseAudioDevice(device, 0);

@@ -42,6 +42,19 @@ bool fail_opening(const char* text) {
     return false;
 }
 
+// Without a display SDL falls back to drivers that show nothing; the game
+// would then run unseen. They count only when asked for by name.
+bool shows_nothing_unasked(const char* driver) {
+    if (driver == nullptr) return true;
+    const char* const invisible[] = {"offscreen", "dummy", "evdev"};
+    for (const char* name : invisible) {
+        if (std::strcmp(driver, name) != 0) continue;
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        return asked == nullptr || std::strstr(asked, name) == nullptr;
+    }
+    return false;
+}
+
 void ask_for_pixel_format(int bits) {
     // The colour depth asked for is a lower bound; the driver may give more.
     const int per_channel = bits >= 24 ? 8 : 5;
@@ -66,9 +79,17 @@ void report_failure(const char* caption, const char* text) {
 
 bool open_main_window(const char* title, int width, int height, int bits) {
     SDL_ClearError();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        report_failure(error_caption, "Failed To Register The Window Class.");
+    bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (started && shows_nothing_unasked(SDL_GetCurrentVideoDriver())) {
+        SDL_SetError("no display to show the window on (only the '%s' video driver)", SDL_GetCurrentVideoDriver());
+        started = false;
+    }
+    if (!started) {
+        char reason[512];
+        std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
         SDL_Quit();
+        SDL_SetError("%s", reason);
+        report_failure(error_caption, "Failed To Register The Window Class.");
         return false;
     }
     video_started = true;

@@ -1,0 +1,654 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real game program.
+
+Each case starts the real `keldmark` executable. The `play` case gives it an
+X server of its own (Xvfb), drives it with real keyboard and mouse input
+(xdotool) and reads what it shows from screenshots (ImageMagick's import):
+the heads-up lines are read glyph by glyph against the game's own font,
+rendered by the `hud_text_render` helper. The `no-display` case starts it
+without any display.
+
+Only the standard library is used. Every wait polls with a deadline.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 640, 480
+WHITE = (255, 255, 255)
+GREEN = (0, 255, 0)
+HUD_X = 40
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[{time.monotonic() - START:6.2f}s] {message}", flush=True)
+
+
+START = time.monotonic()
+
+
+def wait_for(what, probe, timeout, interval=0.1):
+    """Calls probe until it returns something true; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- pictures
+
+class Shot:
+    """A screenshot of the game window's 640 x 480 pixels, row 0 at the top."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        i = (y * self.width + x) * 3
+        return (self.data[i], self.data[i + 1], self.data[i + 2])
+
+    def save_png(self, path):
+        rows = b"".join(b"\0" + self.data[y * self.width * 3:(y + 1) * self.width * 3]
+                        for y in range(self.height))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                    + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+def parse_ppm(blob):
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while blob[pos:pos + 1].isspace():
+            pos += 1
+        if blob[pos:pos + 1] == b"#":
+            pos = blob.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not blob[end:end + 1].isspace():
+            end += 1
+        fields.append(blob[pos:end])
+        pos = end
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise Failure("screenshot is not an 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    data = blob[pos + 1:pos + 1 + width * height * 3]
+    if len(data) != width * height * 3:
+        raise Failure("screenshot is cut short")
+    return Shot(width, height, data)
+
+
+def read_bmp(path):
+    """A 24-bit uncompressed BMP as rows of (r, g, b), bottom row first."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    offset, = struct.unpack_from("<I", blob, 10)
+    width, height = struct.unpack_from("<ii", blob, 18)
+    bits, = struct.unpack_from("<H", blob, 28)
+    if bits != 24:
+        raise Failure(f"{path}: {bits}-bit picture")
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for i in range(abs(height)):
+        base = offset + i * stride
+        rows.append([(blob[base + j * 3 + 2], blob[base + j * 3 + 1], blob[base + j * 3])
+                     for j in range(width)])
+    if height < 0:
+        rows.reverse()
+    return rows
+
+
+# ---------------------------------------------------------------- text
+
+class Font:
+    """The heads-up font as the game draws it, from the helper program: each
+    glyph is a 96-bit mask of its 8 x 12 cell, bit r * 8 + c for row r
+    (from the top) and column c."""
+
+    def __init__(self, helper):
+        self.helper = helper
+        out = subprocess.run([helper, "glyphs"], check=True, capture_output=True, text=True).stdout
+        self.glyphs = {}
+        for line in out.splitlines():
+            code, bits = line.split()
+            self.glyphs[chr(int(code))] = sum(1 << i for i, b in enumerate(bits) if b == "1")
+        if len(self.glyphs) != 95:
+            raise Failure("the text helper gave no full font")
+        self.rendered = {}
+
+    def render(self, mode, text):
+        key = (mode, text)
+        if key not in self.rendered:
+            out = subprocess.run([self.helper, mode, text], check=True, capture_output=True, text=True).stdout
+            self.rendered[key] = [[c == "1" for c in row] for row in out.splitlines()]
+        return self.rendered[key]
+
+
+def popcount(n):
+    return bin(n).count("1")
+
+
+def cell_white(shot, left, top):
+    """Mask of the white pixels of the 8 x 12 cell at (left, top)."""
+    mask = 0
+    for r in range(12):
+        start = ((top + r) * shot.width + left) * 3
+        row = shot.data[start:start + 24]
+        for c in range(8):
+            if row[c * 3:c * 3 + 3] == b"\xff\xff\xff":
+                mask |= 1 << (r * 8 + c)
+    return mask
+
+
+def read_cell(font, shot, left, top):
+    """The glyph whose ink is all white here, with the least other white
+    (unit labels drawn earlier can leave white around the heads-up text)."""
+    white = cell_white(shot, left, top)
+    best, best_stray = "?", None
+    for ch, ink in font.glyphs.items():
+        if ink & ~white:
+            continue
+        stray = popcount(white & ~ink)
+        if best_stray is None or stray < best_stray:
+            best, best_stray = ch, stray
+    return best
+
+
+def read_line(font, shot, y, cells=48):
+    """The heads-up line drawn at overlay height y (y upwards from the bottom)."""
+    top = HEIGHT - y
+    return "".join(read_cell(font, shot, HUD_X + 8 * i, top) for i in range(cells)).rstrip()
+
+
+def ink_shown(shot, rows, left, top):
+    return all(shot.pixel(left + c, top + r) == WHITE
+               for r, row in enumerate(rows) for c, ink in enumerate(row) if ink)
+
+
+def line_ink_shown(font, shot, y, text):
+    """Every ink pixel of the game's own rendering of text is white on screen."""
+    return ink_shown(shot, font.render("line", text), HUD_X, HEIGHT - y)
+
+
+def is_mine(font, shot, mark):
+    """A mine carries the label "Mine Gold : ..." 30 pixels left of and below
+    its point; the label font's first row is one pixel above the line."""
+    sx, sy = mark
+    return ink_shown(shot, font.render("label", "Mine Gold :"), sx - 30, HEIGHT - 1 - (sy - 30 + 1))
+
+
+# ---------------------------------------------------------------- the view
+
+def project(dx, dy, lift=1.5999999 / 2, zoom=-30.0, tilt=-45.0):
+    """Window position (x right, y up) of the centre of the cell at offset
+    (dx, dy) from the view centre, lifted by half a figure: the point the
+    game's labels and bars hang from, with the start-of-game camera."""
+    import math
+    x, y, z = dx + 0.5, dy + 0.5, lift
+    a = math.radians(tilt)
+    y, z = y * math.cos(a) - z * math.sin(a), y * math.sin(a) + z * math.cos(a)
+    z += zoom
+    f = 1.0 / math.tan(math.radians(45.0) / 2)
+    aspect = 640.0 / 480.0
+    clip_x, clip_y, clip_w = f / aspect * x, f * y, -z
+    return (WIDTH * (clip_x / clip_w + 1) / 2, HEIGHT * (clip_y / clip_w + 1) / 2)
+
+
+def pointer_for_offset(dx, dy):
+    """A client pixel whose cursor cell is offset (dx, dy) from the centre:
+    the game spans 40 cells across and 40 up, truncating towards zero."""
+    if dx > 0:
+        x = (dx + 20) * 16 + 8
+    elif dx < 0:
+        x = (dx + 20) * 16 - 8
+    else:
+        x = 320
+    if dy > 0:
+        y = 234 - 12 * dy
+    elif dy < 0:
+        y = 246 - 12 * dy
+    else:
+        y = 240
+    return x, y
+
+
+def neutral_marks(shot):
+    """Window positions (x, y up) of units drawn with a green flag and a full
+    green health bar: the flag runs 21 pixels down from 10 pixels left of
+    the unit's point, the bar 15 pixels right from 16 pixels above it."""
+    green = set()
+    pos = shot.data.find(b"\x00\xff\x00")
+    while pos >= 0:
+        if pos % 3 == 0:
+            green.add(((pos // 3) % shot.width, (pos // 3) // shot.width))
+        pos = shot.data.find(b"\x00\xff\x00", pos + 1)
+    found = []
+    for x, top in green:
+        if (x, top - 1) in green or x + 24 >= shot.width:
+            continue  # not the top of a run
+        if not all((x, top + i) in green for i in range(21)):
+            continue
+        bar = top - 16
+        if bar >= 0 and all((x + 10 + i, bar) in green for i in range(15)):
+            found.append((x + 10, HEIGHT - 1 - top))
+    return sorted(found)
+
+
+def cell_of_mark(mark):
+    """The cell offset whose projected point lies where the mark was drawn."""
+    best, best_distance = None, None
+    for dx in range(-19, 20):
+        for dy in range(-18, 20):
+            px, py = project(dx, dy)
+            distance = abs(int(px) - mark[0]) + abs(int(py) - mark[1])
+            if best_distance is None or distance < best_distance:
+                best, best_distance = (dx, dy), distance
+    return best if best_distance is not None and best_distance <= 2 else None
+
+
+# ---------------------------------------------------------------- processes
+
+class Xvfb:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                self.stop()
+                raise Failure("Xvfb did not start")
+            piece = os.read(read_end, 16)
+            if not piece:
+                self.stop()
+                raise Failure("Xvfb ended at start")
+            number += piece
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def run(self, *args):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20)
+
+    def shot(self):
+        result = subprocess.run(["import", "-display", self.display, "-window", "root",
+                                 "-crop", f"{WIDTH}x{HEIGHT}+0+0", "+repage", "-depth", "8", "ppm:-"],
+                                env=self.env, capture_output=True, timeout=20)
+        if result.returncode != 0:
+            raise Failure("screenshot failed: " + result.stderr.decode(errors="replace"))
+        return parse_ppm(result.stdout)
+
+    def xdotool(self, *args):
+        result = self.run("xdotool", *args)
+        if result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+
+class Game:
+    def __init__(self, executable, env, cwd):
+        self.stderr_file = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([executable], env=env, cwd=cwd,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr_file)
+
+    def stderr(self):
+        self.stderr_file.seek(0)
+        return self.stderr_file.read().decode(errors="replace")
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the game did not end within {timeout} s")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# ---------------------------------------------------------------- the play case
+
+class Play:
+    def __init__(self, args):
+        self.args = args
+        self.font = Font(args.text_render)
+        folder = os.path.dirname(os.path.abspath(args.game))
+        self.title = read_bmp(os.path.join(folder, "bmp_scr", "intro1.bmp"))
+        self.artifacts = args.artifacts
+        self.last_shot = None
+
+    def shot(self):
+        self.last_shot = self.x.shot()
+        return self.last_shot
+
+    def keep(self, name):
+        """Keeps the last screenshot among the test's artifacts."""
+        if self.artifacts and self.last_shot is not None:
+            os.makedirs(self.artifacts, exist_ok=True)
+            self.last_shot.save_png(os.path.join(self.artifacts, f"e2e-{name}.png"))
+
+    def line(self, y):
+        return read_line(self.font, self.shot(), y)
+
+    def title_share(self, shot):
+        """Share of the title picture's drawn pixels that are on screen."""
+        n = len(self.title[0])
+        shown = total = 0
+        for i in range(min(n, len(self.title))):
+            for j in range(n):
+                colour = self.title[i][j]
+                if colour in ((0, 0, 0), (255, 0, 246)):
+                    continue
+                row, column = HEIGHT - 1 - (200 + i), 200 + j
+                if not (0 <= row < HEIGHT and column < WIDTH):
+                    continue
+                total += 1
+                shown += shot.pixel(column, row) == colour
+        if total == 0:
+            raise Failure("the title picture has no drawn pixels")
+        return shown / total
+
+    def map_centre(self):
+        text = self.line(380)
+        if not text.startswith("map_sx=") or " map_sy=" not in text:
+            return None
+        sx, sy = text[len("map_sx="):].split(" map_sy=")
+        try:
+            return int(sx), int(sy)
+        except ValueError:
+            return None
+
+    def gold(self):
+        text = self.line(320)
+        if not text.startswith("empire_0_gold="):
+            return None
+        try:
+            return float(text[len("empire_0_gold="):])
+        except ValueError:
+            return None
+
+    def tap(self, key, hold=0.15):
+        self.x.xdotool("keydown", key)
+        time.sleep(hold)
+        self.x.xdotool("keyup", key)
+
+    def run(self):
+        self.x = Xvfb()
+        self.cwd = tempfile.mkdtemp(prefix="keldmark-e2e-")
+        self.game = None
+        try:
+            # Started from a folder without data: the pictures and the
+            # sound are found beside the executable.
+            self.game = Game(self.args.game, self.x.env, self.cwd)
+            self.check_window()
+            self.check_start_screen()
+            self.check_recruiting()
+            self.check_scrolling()
+            self.check_help()
+            self.check_new_game()
+            self.check_escape()
+            self.check_close_request()
+        except Failure:
+            if self.last_shot is not None and self.artifacts:
+                os.makedirs(self.artifacts, exist_ok=True)
+                path = os.path.join(self.artifacts, "e2e-failure.png")
+                self.last_shot.save_png(path)
+                log(f"last screenshot: {path}")
+            if self.game is not None:
+                log("game's stderr:\n" + self.game.stderr())
+            raise
+        finally:
+            if self.game is not None:
+                self.game.stop()
+            self.x.stop()
+            shutil.rmtree(self.cwd, ignore_errors=True)
+
+    def check_window(self):
+        window = wait_for("the KELDMARK window",
+                          lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split(), 20)
+        if len(window) != 1:
+            raise Failure(f"expected one KELDMARK window, found {window}")
+        self.window = window[0]
+        info = self.x.run("xwininfo", "-id", self.window).stdout
+        fields = {k.strip(): v.strip() for k, v in
+                  (line.split(":", 1) for line in info.splitlines() if ":" in line)}
+        geometry = (fields.get("Absolute upper-left X"), fields.get("Absolute upper-left Y"),
+                    fields.get("Width"), fields.get("Height"))
+        if geometry != ("0", "0", "640", "480"):
+            raise Failure(f"window at {geometry}, expected 640x480 at (0, 0)")
+        if '"KELDMARK"' not in info:
+            raise Failure("window title is not KELDMARK:\n" + info)
+        # The pointer over the window gives it the keyboard (no window manager).
+        self.x.xdotool("mousemove", "320", "240")
+        log(f"window {self.window}: 640x480 at (0, 0), titled KELDMARK")
+
+    def check_start_screen(self):
+        wait_for("the first status line", lambda: self.line(420) == "WIN32KELDMARKREZUVURAR006", 20)
+        shot = self.last_shot
+        expected = {400: "Press H for help.", 380: "map_sx=32 map_sy=32", 360: None, 340: None, 320: None}
+        for y, text in expected.items():
+            if text is not None and not line_ink_shown(self.font, shot, y, text):
+                raise Failure(f"line {text!r} not shown at y={y}: read {read_line(self.font, shot, y)!r}")
+        if not read_line(self.font, shot, 360).startswith("selected_unit="):
+            raise Failure("no selected_unit line")
+        if self.gold() is None:
+            raise Failure("no gold line")
+        share = self.title_share(self.shot())
+        if share < 0.98:
+            raise Failure(f"title picture not shown ({share:.0%} of its pixels)")
+        missing = [line for line in self.game.stderr().splitlines() if "cannot load" in line]
+        if missing:
+            raise Failure("pictures not found from another folder:\n" + "\n".join(missing))
+        self.keep("start")
+        log(f"status lines, title picture ({share:.1%} of its pixels) shown")
+
+    def check_recruiting(self):
+        """Holds the left button on a neutral unit: every attempt costs 10 gold.
+        Mines are the best aim: they never move and never join."""
+        tried = set()
+        for attempt in range(6):
+            first_shot = self.shot()
+            first = neutral_marks(first_shot)
+            time.sleep(0.3)
+            second = set(neutral_marks(self.shot()))
+            # Units that stood still between the two screenshots (monsters
+            # walk one cell every 33 frames).
+            still = [m for m in first if m in second]
+            still.sort(key=lambda m: not is_mine(self.font, first_shot, m))
+            cells = [c for c in (cell_of_mark(m) for m in still) if c is not None and c not in tried]
+            if not cells:
+                log("no neutral unit to aim at; waiting")
+                time.sleep(0.5)
+                continue
+            dx, dy = cells[0]
+            tried.add((dx, dy))
+            x, y = pointer_for_offset(dx, dy)
+            self.x.xdotool("mousemove", str(x), str(y))
+            expected = f"map_ex={32 + dx} map_ey={32 + dy}"
+            try:
+                wait_for(f"the cursor cell {expected}", lambda: self.line(340) == expected, 3)
+            except Failure as failure:
+                log(f"{failure} (read {self.line(340)!r})")
+                continue
+            before = wait_for("the gold line", self.gold, 5)
+            self.x.xdotool("mousedown", "1")
+            time.sleep(0.5)
+            self.x.xdotool("mouseup", "1")
+            after = wait_for("the gold line", self.gold, 5)
+            log(f"left button held on cell offset ({dx}, {dy}): gold {before:.2f} -> {after:.2f}")
+            if before - after >= 9.0:
+                if not line_ink_shown(self.font, self.last_shot, 320, f"empire_0_gold={after:.2f}"):
+                    raise Failure("the gold line does not match the game's own rendering")
+                self.keep("recruit")
+                return
+        raise Failure("holding the left button on neutral units spent no gold")
+
+    def check_scrolling(self):
+        self.x.xdotool("mousemove", "320", "240")
+        self.x.xdotool("keydown", "Right")
+        try:
+            wait_for("map_sx to grow", lambda: (self.map_centre() or (32, 32))[0] > 32, 10)
+        finally:
+            self.x.xdotool("keyup", "Right")
+        time.sleep(0.3)
+        centre = wait_for("the map line", self.map_centre, 5)
+        if centre[0] <= 32 or centre[1] != 32:
+            raise Failure(f"Right moved the view to {centre}")
+        text = f"map_sx={centre[0]} map_sy={centre[1]}"
+        if not line_ink_shown(self.font, self.last_shot, 380, text):
+            raise Failure(f"{text!r} does not match the game's own rendering")
+        self.scrolled_to = centre
+        log(f"Right arrow scrolled the view: {text}")
+
+    def help_state(self):
+        shot = self.shot()
+        top = read_line(self.font, shot, 420)
+        if top == "WIN32KELDMARKREZUVURAR006 HELP":
+            if read_line(self.font, shot, 240) != "ESC quit.":
+                return None
+            return "help"
+        if top == "WIN32KELDMARKREZUVURAR006":
+            return "status"
+        return None
+
+    def switch_help(self, wanted):
+        for _ in range(8):
+            self.tap("h")
+            time.sleep(0.6)  # each switch pauses the game for 400 ms
+            state = wait_for("a readable screen", self.help_state, 5)
+            if state == wanted:
+                return self.last_shot
+        raise Failure(f"H did not bring the {wanted} screen")
+
+    def check_help(self):
+        shot = self.switch_help("help")
+        for y, text in ((400, "F1 start new game."), (200, "M move window.")):
+            if not line_ink_shown(self.font, shot, y, text):
+                raise Failure(f"help line {text!r} missing")
+        share = self.title_share(shot)
+        if share > 0.5:
+            raise Failure(f"title picture still shown over the help ({share:.0%})")
+        self.last_shot = shot
+        self.keep("help")
+        log("H shows the help screen (title picture hidden)")
+        self.switch_help("status")
+        log("H again brings the status lines back")
+
+    def check_new_game(self):
+        if self.map_centre() == (32, 32):
+            raise Failure("the view should still be scrolled before F1")
+        self.x.xdotool("keydown", "F1")
+        try:
+            wait_for("the view centre to go back", lambda: self.map_centre() == (32, 32), 10)
+        finally:
+            self.x.xdotool("keyup", "F1")
+        time.sleep(0.3)
+        gold = wait_for("the gold line", self.gold, 5)
+        if not 1000.0 <= gold < 1100.0:
+            raise Failure(f"a new game starts with {gold} gold")
+        share = self.title_share(self.shot())
+        if share < 0.98:
+            raise Failure("no title picture after F1")
+        log(f"F1 started a new game: view back at 32,32, gold {gold:.2f}, title shown")
+
+    def check_escape(self):
+        self.tap("Escape")
+        status = self.game.wait_exit(10)
+        if status != 0:
+            raise Failure(f"Escape ended the game with status {status}")
+        log("Escape ended the game with status 0")
+
+    def check_close_request(self):
+        """A request to close from outside (here the terminating signal,
+        which SDL turns into a quit request) ends the game cleanly too."""
+        self.game = Game(self.args.game, self.x.env, self.cwd)
+        wait_for("the window", lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.strip(), 20)
+        self.game.process.send_signal(signal.SIGTERM)
+        status = self.game.wait_exit(10)
+        if status != 0:
+            raise Failure(f"a quit request ended the game with status {status}")
+        log("a quit request ended the game with status 0")
+
+
+# ---------------------------------------------------------------- no display
+
+def no_display(args):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    with tempfile.TemporaryDirectory() as cwd:
+        game = Game(args.game, env, cwd)
+        try:
+            status = game.wait_exit(20)
+        finally:
+            game.stop()
+        err = game.stderr()
+    if status == 0:
+        raise Failure("without a display the game ended with status 0")
+    if "ERROR: Failed To Register The Window Class." not in err.splitlines():
+        raise Failure("no error line on stderr:\n" + err)
+    log(f"without a display: status {status}, stderr says the window class failed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=["play", "no-display"])
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--text-render")
+    parser.add_argument("--artifacts")
+    args = parser.parse_args()
+    args.game = os.path.abspath(args.game)
+    if args.text_render:
+        args.text_render = os.path.abspath(args.text_render)
+    try:
+        if args.case == "play":
+            Play(args).run()
+        else:
+            no_display(args)
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        return 1
+    print("passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
