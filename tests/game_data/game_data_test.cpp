@@ -234,9 +234,17 @@ TEST_F(GameDataTest, TitleIsMostlySeeThroughWithSolidLettering) {
             }
         }
     EXPECT_GT(see_through, n * n / 2);
-    // The name runs below the middle, the emblem above it.
-    EXPECT_GT(solid_in_lower_half, n * n / 30);
-    EXPECT_GT(solid_in_upper_half, n * n / 60);
+    // The lettering and the emblem above it carry real weight.
+    EXPECT_GT(solid_in_upper_half + solid_in_lower_half, n * n / 15);
+    EXPECT_GT(solid_in_upper_half, n * n / 30);
+    // Shown at (200, 200), the title lies under the victory line written at
+    // heights 268 to 279 and the new-game hint at 248 to 259: its rows 40 to
+    // 85 from the bottom stay clear so that neither is hidden or muddled.
+    for (int y = 40; y <= 85; ++y)
+        for (int x = 0; x < n; ++x) {
+            const Pixel p = pixel(title, x, y);
+            ASSERT_TRUE(is_black(p) || is_title_key(p)) << "row " << y << ", column " << x;
+        }
     // The picture's edges stay clear, so it shows no frame over the scene.
     for (int i = 0; i < n; ++i) {
         const Pixel edges[] = {pixel(title, i, 0), pixel(title, i, n - 1), pixel(title, 0, i), pixel(title, n - 1, i)};

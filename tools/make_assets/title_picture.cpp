@@ -217,9 +217,11 @@ void draw_rule(Picture& p, int y) {
 
 Picture draw_title() {
     Picture p(TITLE_SIZE, TITLE_SIZE, TITLE_KEY);
-    // Content block: swords and shield, the name, the rule; centred
-    // vertically with room for the shadows.
-    const int shield_top = 70, shield_h = 62, shield_w = 50;
+    // Content block: swords and shield, the name, the rule, all in the upper
+    // two thirds. The game shows the picture at (200, 200) and writes the
+    // victory line and the new-game hint across it 60 to 80 pixels above its
+    // bottom edge, so that band and everything below it stay clear.
+    const int shield_top = 34, shield_h = 62, shield_w = 50;
     const int cx = TITLE_SIZE / 2;
     // The swords cross behind the shield: hilts below its lower corners,
     // points above its upper ones.

@@ -1,6 +1,6 @@
 // The title picture: the name KELDMARK in large gold lettering under a small
-// shield with crossed swords. Everything else is the magenta key, which the
-// overlay leaves transparent.
+// shield with crossed swords, in the upper part of the picture. Everything
+// else is the magenta key, which the overlay leaves transparent.
 #pragma once
 #include "picture.h"
 
