@@ -140,8 +140,8 @@ Picture draw_grass() {
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const double t = fractal_noise(x, y, 41);
-            const double speck = periodic_noise(x, y, 32, 43) - 0.5;
-            p.at(x, y) = mix(dark, light, std::clamp(t * 1.25 - 0.12 + speck * 0.35, 0.0, 1.0));
+            const double fleck = periodic_noise(x, y, 32, 43) - 0.5;
+            p.at(x, y) = mix(dark, light, std::clamp(t * 1.25 - 0.12 + fleck * 0.35, 0.0, 1.0));
         }
     // Blades: short strokes leaning left or right, lighter tips on top of
     // darker roots, wrapped around the edges.
