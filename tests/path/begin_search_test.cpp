@@ -128,3 +128,24 @@ TEST_F(PathTest, LevelOutsideTheMapIsRefused) {
         EXPECT_EQ(grid.last_node, 0) << level;
     }
 }
+
+TEST_F(PathTest, NoTileGridMeansNoSearch) {
+    uint8_t* const tiles = tile_grid;
+    tile_grid = nullptr;
+    grid.begin_search(10, 10, 11, 10, 0, 64);
+    const int ready = grid.ready;
+    const int r = grid.search(4096);
+    tile_grid = tiles;
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(r, SEARCH_NOT_READY);
+}
+
+TEST_F(PathTest, AddNodeRefusesDirectionsOutsideTheTable) {
+    grid.begin_search(10, 10, 20, 20, 0, 64);
+    for (int j : {-1, 8, INT_MAX}) grid.add_node(j);
+    EXPECT_EQ(grid.last_node, 0);
+    grid.add_node(2);
+    EXPECT_EQ(grid.last_node, 1);
+    EXPECT_EQ(grid.node_x[1], 11);
+    EXPECT_EQ(grid.node_y[1], 10);
+}
