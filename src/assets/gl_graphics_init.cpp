@@ -11,6 +11,7 @@
 #include "assets/data_files.h"
 #include "assets/image.h"
 #include "path/path_grid.h"
+#include "render/gl_figures.h"
 #include "render/map_cells.h"
 #include "world/new_game.h"
 #include "world/unit.h"
@@ -99,6 +100,8 @@ bool init_graphics() {
     load_figure(UNIT_LEADER);
     for (int type = UNIT_FIRST_MONSTER; type <= UNIT_LAST_MONSTER; ++type) load_figure(type);
     load_figure(UNIT_MINE);
+    // The figures' squares are listed once, now that their pictures are in.
+    build_figure_table();
 
     allocate_world();
     path_grid = new PathGrid;

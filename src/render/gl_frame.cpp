@@ -3,6 +3,7 @@
 // draws no random numbers and changes no rule state, so the rules run in
 // exactly the order and with exactly the draws of a headless frame.
 #include "render/frame.h"
+#include "render/frame_steps.h"
 
 #include <GL/gl.h>
 
@@ -19,6 +20,14 @@
 namespace {
 
 constexpr int VIEW_RADIUS = 20;
+
+}  // namespace
+
+void clear_frame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    clear_overlay();
+}
 
 void apply_camera() {
     glTranslatef(0.0f, 0.0f, view_zoom);
@@ -89,15 +98,20 @@ void draw_cursor_square() {
     glEnd();
 }
 
-}  // namespace
+void draw_overlay() {
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    draw_heads_up(cursor_cx, cursor_cy);
+    transfer_overlay();
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}
 
 bool run_frame() {
     pace_frame();
     follow_window_key();
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    clear_overlay();
+    clear_frame();
     apply_camera();
 
     draw_terrain();
@@ -108,12 +122,6 @@ bool run_frame() {
     run_rules_frame();
     draw_cursor_square();
 
-    // The overlay goes over the scene with blending on and texturing off.
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    draw_heads_up(cursor_cx, cursor_cy);
-    transfer_overlay();
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    draw_overlay();
     return true;
 }
