@@ -13,6 +13,7 @@ Only the standard library is used. Every wait polls with a deadline.
 
 import argparse
 import os
+import re
 import select
 import shutil
 import signal
@@ -163,24 +164,28 @@ def cell_white(shot, left, top):
     return mask
 
 
-def read_cell(font, shot, left, top):
-    """The glyph whose ink is all white here, with the least other white
-    (unit labels drawn earlier can leave white around the heads-up text)."""
+def read_cell(font, shot, left, top, allowed=None):
+    """The glyph (among the allowed ones) whose ink is all white here, with
+    the least other white; and whether there was no other white at all.
+    Unit labels drawn before the heads-up text can leave white around it,
+    and then a bigger glyph can fit as well as the true one."""
     white = cell_white(shot, left, top)
     best, best_stray = "?", None
     for ch, ink in font.glyphs.items():
-        if ink & ~white:
+        if (allowed is not None and ch not in allowed) or ink & ~white:
             continue
         stray = popcount(white & ~ink)
         if best_stray is None or stray < best_stray:
             best, best_stray = ch, stray
-    return best
+    return best, best_stray == 0
 
 
-def read_line(font, shot, y, cells=48):
-    """The heads-up line drawn at overlay height y (y upwards from the bottom)."""
+def read_line(font, shot, y, cells=48, allowed=None):
+    """The heads-up line drawn at overlay height y (y upwards from the
+    bottom), and whether every cell read without doubt."""
     top = HEIGHT - y
-    return "".join(read_cell(font, shot, HUD_X + 8 * i, top) for i in range(cells)).rstrip()
+    cells = [read_cell(font, shot, HUD_X + 8 * i, top, allowed) for i in range(cells)]
+    return "".join(ch for ch, _ in cells).rstrip(), all(certain for _, certain in cells)
 
 
 def ink_shown(shot, rows, left, top):
@@ -275,7 +280,8 @@ class Xvfb:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -324,6 +330,11 @@ class Xvfb:
 
 class Game:
     def __init__(self, executable, env, cwd):
+        # In the sanitizer build, memory errors and undefined behaviour still
+        # end the game with a failing status; leak reports are left out, as
+        # the system's GL driver and D-Bus library keep memory at exit.
+        env = dict(env)
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.stderr_file = tempfile.TemporaryFile()
         self.process = subprocess.Popen([executable], env=env, cwd=cwd,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr_file)
@@ -366,7 +377,24 @@ class Play:
             self.last_shot.save_png(os.path.join(self.artifacts, f"e2e-{name}.png"))
 
     def line(self, y):
-        return read_line(self.font, self.shot(), y)
+        return read_line(self.font, self.shot(), y)[0]
+
+    def field(self, y, pattern, allowed, patience=1.5):
+        """The groups of pattern in the line at y, from a screenshot where
+        every cell read without doubt; after `patience` seconds of doubtful
+        reads (a unit label that stays over the line), the last good guess."""
+        allowed = set(allowed) | {" "}
+        deadline = time.monotonic() + patience
+        guess = None
+        while True:
+            text, certain = read_line(self.font, self.shot(), y, allowed=allowed)
+            match = re.fullmatch(pattern, text)
+            if match and certain:
+                return match.groups()
+            guess = match.groups() if match else guess
+            if time.monotonic() > deadline:
+                return guess
+            time.sleep(0.05)
 
     def title_share(self, shot):
         """Share of the title picture's drawn pixels that are on screen."""
@@ -387,23 +415,16 @@ class Play:
         return shown / total
 
     def map_centre(self):
-        text = self.line(380)
-        if not text.startswith("map_sx=") or " map_sy=" not in text:
-            return None
-        sx, sy = text[len("map_sx="):].split(" map_sy=")
-        try:
-            return int(sx), int(sy)
-        except ValueError:
-            return None
+        values = self.field(380, r"map_sx=(-?\d+) map_sy=(-?\d+)", "map_sxy= -0123456789")
+        return (int(values[0]), int(values[1])) if values else None
+
+    def cursor_cell(self):
+        values = self.field(340, r"map_ex=(-?\d+) map_ey=(-?\d+)", "map_exy= -0123456789")
+        return (int(values[0]), int(values[1])) if values else None
 
     def gold(self):
-        text = self.line(320)
-        if not text.startswith("empire_0_gold="):
-            return None
-        try:
-            return float(text[len("empire_0_gold="):])
-        except ValueError:
-            return None
+        values = self.field(320, r"empire_0_gold=(-?\d+\.\d\d)", "empire_0gold=.-0123456789")
+        return float(values[0]) if values else None
 
     def tap(self, key, hold=0.15):
         self.x.xdotool("keydown", key)
@@ -424,6 +445,7 @@ class Play:
             self.check_scrolling()
             self.check_help()
             self.check_new_game()
+            self.check_window_move()
             self.check_escape()
             self.check_close_request()
         except Failure:
@@ -461,13 +483,14 @@ class Play:
         log(f"window {self.window}: 640x480 at (0, 0), titled KELDMARK")
 
     def check_start_screen(self):
-        wait_for("the first status line", lambda: self.line(420) == "WIN32KELDMARKREZUVURAR006", 20)
+        wait_for("the first status line",
+                 lambda: line_ink_shown(self.font, self.shot(), 420, "WIN32KELDMARKREZUVURAR006"), 20)
         shot = self.last_shot
         expected = {400: "Press H for help.", 380: "map_sx=32 map_sy=32", 360: None, 340: None, 320: None}
         for y, text in expected.items():
             if text is not None and not line_ink_shown(self.font, shot, y, text):
-                raise Failure(f"line {text!r} not shown at y={y}: read {read_line(self.font, shot, y)!r}")
-        if not read_line(self.font, shot, 360).startswith("selected_unit="):
+                raise Failure(f"line {text!r} not shown at y={y}: read {read_line(self.font, shot, y)[0]!r}")
+        if not line_ink_shown(self.font, shot, 360, "selected_unit="):
             raise Failure("no selected_unit line")
         if self.gold() is None:
             raise Failure("no gold line")
@@ -480,40 +503,58 @@ class Play:
         self.keep("start")
         log(f"status lines, title picture ({share:.1%} of its pixels) shown")
 
+    def point_at(self, cell):
+        x, y = pointer_for_offset(*cell)
+        self.x.xdotool("mousemove", str(x), str(y))
+
+    def check_cursor_cell(self):
+        """The cell under the pointer, shown as map_ex and map_ey."""
+        for offset in ((-7, 5), (12, -9)):
+            self.point_at(offset)
+            expected = (32 + offset[0], 32 + offset[1])
+            shown = wait_for(f"the cursor cell {expected}",
+                             lambda: self.cursor_cell() == expected and expected, 5)
+        log(f"the pointer picks the cell it is over (last {shown})")
+
+    def hold_on_neutral_units(self):
+        """Holds the left button down on neutral units; returns what was aimed
+        at. A mine is the best aim: it never moves. Monsters walk a cell every
+        33 frames, so the pointer follows them from screenshot to screenshot."""
+        shot = self.shot()
+        marks = neutral_marks(shot)
+        mines = [m for m in marks if is_mine(self.font, shot, m)]
+        if mines:
+            self.point_at(cell_of_mark(mines[0]))
+            self.x.xdotool("mousedown", "1")
+            time.sleep(0.4)
+            self.x.xdotool("mouseup", "1")
+            return "a mine"
+        if not marks:
+            return None
+        self.point_at(cell_of_mark(marks[0]))
+        self.x.xdotool("mousedown", "1")
+        try:
+            for _ in range(5):
+                marks = [m for m in neutral_marks(self.shot()) if cell_of_mark(m) is not None]
+                if marks:
+                    self.point_at(cell_of_mark(marks[0]))
+                time.sleep(0.2)
+        finally:
+            self.x.xdotool("mouseup", "1")
+        return "walking monsters"
+
     def check_recruiting(self):
-        """Holds the left button on a neutral unit: every attempt costs 10 gold.
-        Mines are the best aim: they never move and never join."""
-        tried = set()
-        for attempt in range(6):
-            first_shot = self.shot()
-            first = neutral_marks(first_shot)
-            time.sleep(0.3)
-            second = set(neutral_marks(self.shot()))
-            # Units that stood still between the two screenshots (monsters
-            # walk one cell every 33 frames).
-            still = [m for m in first if m in second]
-            still.sort(key=lambda m: not is_mine(self.font, first_shot, m))
-            cells = [c for c in (cell_of_mark(m) for m in still) if c is not None and c not in tried]
-            if not cells:
-                log("no neutral unit to aim at; waiting")
+        """Holding the left button on a neutral unit costs 10 gold per frame."""
+        self.check_cursor_cell()
+        for attempt in range(4):
+            before = wait_for("the gold line", self.gold, 5)
+            aimed = self.hold_on_neutral_units()
+            if aimed is None:
+                log("no neutral unit in sight yet")
                 time.sleep(0.5)
                 continue
-            dx, dy = cells[0]
-            tried.add((dx, dy))
-            x, y = pointer_for_offset(dx, dy)
-            self.x.xdotool("mousemove", str(x), str(y))
-            expected = f"map_ex={32 + dx} map_ey={32 + dy}"
-            try:
-                wait_for(f"the cursor cell {expected}", lambda: self.line(340) == expected, 3)
-            except Failure as failure:
-                log(f"{failure} (read {self.line(340)!r})")
-                continue
-            before = wait_for("the gold line", self.gold, 5)
-            self.x.xdotool("mousedown", "1")
-            time.sleep(0.5)
-            self.x.xdotool("mouseup", "1")
             after = wait_for("the gold line", self.gold, 5)
-            log(f"left button held on cell offset ({dx}, {dy}): gold {before:.2f} -> {after:.2f}")
+            log(f"left button held on {aimed}: gold {before:.2f} -> {after:.2f}")
             if before - after >= 9.0:
                 if not line_ink_shown(self.font, self.last_shot, 320, f"empire_0_gold={after:.2f}"):
                     raise Failure("the gold line does not match the game's own rendering")
@@ -540,12 +581,11 @@ class Play:
 
     def help_state(self):
         shot = self.shot()
-        top = read_line(self.font, shot, 420)
-        if top == "WIN32KELDMARKREZUVURAR006 HELP":
-            if read_line(self.font, shot, 240) != "ESC quit.":
-                return None
+        if (line_ink_shown(self.font, shot, 420, "WIN32KELDMARKREZUVURAR006 HELP")
+                and line_ink_shown(self.font, shot, 240, "ESC quit.")):
             return "help"
-        if top == "WIN32KELDMARKREZUVURAR006":
+        if (line_ink_shown(self.font, shot, 420, "WIN32KELDMARKREZUVURAR006")
+                and line_ink_shown(self.font, shot, 400, "Press H for help.")):
             return "status"
         return None
 
@@ -588,6 +628,23 @@ class Play:
         if share < 0.98:
             raise Failure("no title picture after F1")
         log(f"F1 started a new game: view back at 32,32, gold {gold:.2f}, title shown")
+
+    def window_place(self):
+        info = self.x.run("xwininfo", "-id", self.window).stdout
+        fields = {k.strip(): v.strip() for k, v in
+                  (line.split(":", 1) for line in info.splitlines() if ":" in line)}
+        return (fields.get("Absolute upper-left X"), fields.get("Absolute upper-left Y"),
+                fields.get("Width"), fields.get("Height"))
+
+    def check_window_move(self):
+        """While M is held the window's top-left corner follows the pointer."""
+        self.x.xdotool("mousemove", "60", "40")
+        self.x.xdotool("keydown", "m")
+        try:
+            wait_for("the window at the pointer", lambda: self.window_place() == ("60", "40", "640", "480"), 10)
+        finally:
+            self.x.xdotool("keyup", "m")
+        log("M moved the window to the pointer (60, 40), still 640x480")
 
     def check_escape(self):
         self.tap("Escape")

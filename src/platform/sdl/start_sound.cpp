@@ -93,7 +93,12 @@ bool prepare_sound() {
         if (audio_started) device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     }
     if (!audio_started) return fail("no audio for", path);
-    if (device == 0) return fail("no audio device for", path);
+    if (device == 0) {
+        fail("no audio device for", path);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);  // nothing will play: stop its threads
+        audio_started = false;
+        return false;
+    }
     silence = obtained.silence;
     SDL_PauseAudioDevice(device, 0);
     state = SoundState::ready;
