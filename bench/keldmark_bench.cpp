@@ -1,0 +1,432 @@
+// keldmark_bench: measures, in one run, the game's fast paths side by side
+// with their straightforward references and prints one table:
+//   - path search: the same random searches with the reference search and
+//     with the game's;
+//   - the rules alone: a seeded headless game with each search;
+//   - whole frames of a seeded new game at the start view, drawn into an
+//     offscreen context on Mesa's software renderer, the literal drawing
+//     against the game's, and the frame split into its steps;
+//   - the unavoidable part of a frame: clearing and transferring the overlay;
+//   - the game's peak resident memory after start-up, when the caller
+//     measured it (scripts/bench.sh runs the real game under Xvfb).
+#include <GL/osmesa.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/graphics_init.h"
+#include "headless_game.h"
+#include "overlay/gl_overlay_transfer.h"
+#include "path/path_grid.h"
+#include "path/search_function.h"
+#include "platform/input_state.h"
+#include "platform/scripted/scripted_platform.h"
+#include "reference/reference_search.h"
+#include "render/frame.h"
+#include "render/frame_steps.h"
+#include "render/gl_scene.h"
+#include "render/map_cells.h"
+#include "sim/frame_rules.h"
+#include "world/new_game.h"
+#include "world/world.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct Counts {
+    int searches = 2000;        // path searches in the workload
+    int search_passes = 5;      // times the workload is run by each search
+    int rule_frames = 5000;     // headless frames per run
+    int drawn_frames = 60;      // whole frames per run
+    int repeats = 3;            // runs of each, alternating; the median counts
+};
+
+// ---------------------------------------------------------------- table
+
+struct Row {
+    std::string what, unit, reference, ours, ratio;
+};
+std::vector<Row> table;
+
+std::string number(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// A rate (more is better): the ratio is ours / reference.
+void add_rate(const std::string& what, const std::string& unit, double reference, double ours, int decimals) {
+    table.push_back({what, unit, number(reference, decimals), number(ours, decimals),
+                     reference > 0 ? number(ours / reference, 1) + "x" : "-"});
+}
+// A time (less is better): the ratio is reference / ours.
+void add_time(const std::string& what, const std::string& unit, double reference, double ours, int decimals) {
+    table.push_back({what, unit, number(reference, decimals), number(ours, decimals),
+                     ours > 0 ? number(reference / ours, 1) + "x" : "-"});
+}
+void add_single(const std::string& what, const std::string& unit, const std::string& ours) {
+    table.push_back({what, unit, "-", ours, "-"});
+}
+
+void print_table() {
+    size_t w[5] = {6, 4, 9, 4, 5};
+    for (const Row& r : table) {
+        w[0] = std::max(w[0], r.what.size());
+        w[1] = std::max(w[1], r.unit.size());
+        w[2] = std::max(w[2], r.reference.size());
+        w[3] = std::max(w[3], r.ours.size());
+        w[4] = std::max(w[4], r.ratio.size());
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                    const std::string& e) {
+        std::printf("| %-*s | %-*s | %*s | %*s | %*s |\n", int(w[0]), a.c_str(), int(w[1]), b.c_str(), int(w[2]),
+                    c.c_str(), int(w[3]), d.c_str(), int(w[4]), e.c_str());
+    };
+    line("figure", "unit", "reference", "ours", "ratio");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(w[0] + 2, '-').c_str(), std::string(w[1] + 2, '-').c_str(),
+                (std::string(w[2] + 1, '-') + ":").c_str(), (std::string(w[3] + 1, '-') + ":").c_str(),
+                (std::string(w[4] + 1, '-') + ":").c_str());
+    for (const Row& r : table) line(r.what, r.unit, r.reference, r.ours, r.ratio);
+}
+
+[[noreturn]] void fail(const char* message) {
+    std::fprintf(stderr, "keldmark_bench: %s\n", message);
+    std::exit(1);
+}
+
+// ---------------------------------------------------------------- path search
+
+struct Search {
+    int from_x, from_y, to_x, to_y;
+};
+
+// Half the searches go to random cells across the map (a move order), half
+// to a cell up to 3 away (approaching a target), as the unit update asks.
+std::vector<Search> search_workload(int count) {
+    std::mt19937 dice(20240607);
+    auto cell = [&dice] { return 1 + static_cast<int>(dice() % (map_size - 2)); };
+    std::vector<Search> w;
+    for (int i = 0; i < count; ++i) {
+        Search s{cell(), cell(), 0, 0};
+        if (i % 2 == 0) {
+            s.to_x = cell();
+            s.to_y = cell();
+        } else {
+            s.to_x = std::clamp(s.from_x + static_cast<int>(dice() % 7) - 3, 1, map_size - 2);
+            s.to_y = std::clamp(s.from_y + static_cast<int>(dice() % 7) - 3, 1, map_size - 2);
+        }
+        w.push_back(s);
+    }
+    return w;
+}
+
+// Runs the workload; returns the seconds taken and a digest of the outcomes.
+double run_searches(const std::vector<Search>& work, bool reference, uint64_t* digest) {
+    PathGrid& grid = *path_grid;
+    uint64_t h = 1469598103934665603ull;
+    const auto start = Clock::now();
+    for (const Search& s : work) {
+        grid.begin_search(s.from_x, s.from_y, s.to_x, s.to_y, 0, 64);
+        const int budget = grid.window_edge * grid.window_edge;
+        if (reference)
+            reference_search(grid, budget);
+        else
+            grid.search(budget);
+        if (grid.result == RESULT_FOUND) grid.first_step();
+        for (int64_t v : {int64_t(grid.result), int64_t(grid.first_x), int64_t(grid.first_y), int64_t(grid.last_node)})
+            h = (h ^ uint64_t(v)) * 1099511628211ull;
+    }
+    const double t = seconds_since(start);
+    *digest = h;
+    return t;
+}
+
+void bench_path_search(const Counts& c) {
+    allocate_world();
+    path_grid = new PathGrid;
+    path_grid->create();
+    init_tile_types();
+    init_map_cells();
+    const std::vector<Search> work = search_workload(c.searches);
+    std::vector<double> ref_rate, our_rate;
+    uint64_t ref_digest = 0, our_digest = 0;
+    for (int r = 0; r < c.repeats; ++r) {
+        ref_rate.push_back(c.searches / run_searches(work, true, &ref_digest));
+        double t = 0.0;
+        for (int p = 0; p < c.search_passes; ++p) t += run_searches(work, false, &our_digest);
+        our_rate.push_back(double(c.searches) * c.search_passes / t);
+    }
+    if (ref_digest != our_digest) fail("the two searches found different paths");
+    add_rate("path search, random goals and short approaches", "searches/s", median(ref_rate), median(our_rate), 0);
+    path_grid->destroy();
+    delete path_grid;
+    path_grid = nullptr;
+    release_world();
+}
+
+// ---------------------------------------------------------------- rules
+
+constexpr int64_t GAME_SEED = 1700000000;
+
+double run_rules(const Counts& c, bool reference, std::string* summary) {
+    set_search_function(reference ? reference_search : nullptr);
+    open_headless_world(GAME_SEED);
+    HeadlessOptions options;
+    options.seed = GAME_SEED;
+    options.frames = c.rule_frames;
+    options.random_player = true;
+    options.player_seed = 7;
+    const auto start = Clock::now();
+    const HeadlessResult result = run_headless_game(options);
+    const double t = seconds_since(start);
+    *summary = headless_summary(options, result);
+    close_headless_world();
+    set_search_function(nullptr);
+    return double(result.frames_run) / t;
+}
+
+void bench_rules(const Counts& c) {
+    std::vector<double> ref, ours;
+    std::string ref_summary, our_summary;
+    for (int r = 0; r < c.repeats; ++r) {
+        ref.push_back(run_rules(c, true, &ref_summary));
+        ours.push_back(run_rules(c, false, &our_summary));
+    }
+    if (ref_summary != our_summary) fail("the rules played differently with the two searches");
+    add_rate("rules alone, headless game with a random player", "frames/s", median(ref), median(ours), 0);
+}
+
+// ---------------------------------------------------------------- frames
+
+class Offscreen {
+public:
+    Offscreen() : buffer_(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 4) {
+        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
+        if (context_ == nullptr ||
+            !OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, SCREEN_WIDTH, SCREEN_HEIGHT))
+            fail("no offscreen OpenGL context");
+        // The window's start projection.
+        glViewport(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, static_cast<double>(4.0f / 3.0f), static_cast<double>(0.1f), 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    ~Offscreen() { OSMesaDestroyContext(context_); }
+
+private:
+    OSMesaContext context_ = nullptr;
+    std::vector<uint8_t> buffer_;
+};
+
+// A fresh seeded game at the new game's view, the pointer resting mid-window.
+void start_game() {
+    reset_input_state();
+    scripted_platform.calendar_time = GAME_SEED;
+    new_game();
+    unit_scale = 1.5999999f;
+    mouse_x = SCREEN_WIDTH / 2;
+    mouse_y = SCREEN_HEIGHT / 2;
+}
+
+// Milliseconds per whole frame (run_frame, then glFinish as a buffer swap
+// would wait for the drawing).
+double whole_frames(const Counts& c, bool literal) {
+    start_game();
+    use_literal_drawing(literal);
+    const auto start = Clock::now();
+    for (int f = 0; f < c.drawn_frames; ++f) {
+        run_frame();
+        glFinish();
+    }
+    const double t = seconds_since(start);
+    use_literal_drawing(false);
+    return t * 1000.0 / c.drawn_frames;
+}
+
+enum Step { CLEAR, TERRAIN, UNITS, RULES, OVERLAY, STEPS };
+const char* const step_names[STEPS] = {"clear colour, depth and overlay", "terrain", "units (figures and marks)",
+                                       "rules", "cursor square, heads-up text, overlay transfer"};
+
+// The steps of run_frame called one by one in its order, each finished
+// (glFinish) before the next starts, so that each carries its own drawing.
+void split_frames(const Counts& c, bool literal, double ms[STEPS]) {
+    start_game();
+    use_literal_drawing(literal);
+    double total[STEPS] = {};
+    for (int f = 0; f < c.drawn_frames; ++f) {
+        pace_frame();
+        follow_window_key();
+        auto t = Clock::now();
+        auto lap = [&t, &total](Step s) {
+            glFinish();
+            const auto now = Clock::now();
+            total[s] += std::chrono::duration<double>(now - t).count();
+            t = now;
+        };
+        clear_frame();
+        apply_camera();
+        lap(CLEAR);
+        draw_terrain();
+        lap(TERRAIN);
+        draw_units();
+        lap(UNITS);
+        run_rules_frame();
+        lap(RULES);
+        draw_cursor_square();
+        draw_overlay();
+        lap(OVERLAY);
+    }
+    use_literal_drawing(false);
+    for (int s = 0; s < STEPS; ++s) ms[s] = total[s] * 1000.0 / c.drawn_frames;
+}
+
+// The work every frame does whatever it shows: clear colour, depth and
+// overlay, and put the 640 x 480 overlay over the scene.
+double clear_and_transfer(const Counts& c) {
+    const auto start = Clock::now();
+    for (int f = 0; f < c.drawn_frames; ++f) {
+        clear_frame();
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        transfer_overlay();
+        glEnable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glFinish();
+    }
+    return seconds_since(start) * 1000.0 / c.drawn_frames;
+}
+
+std::string renderer;
+
+void bench_frames(const Counts& c) {
+    Offscreen context;
+    renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    reset_scripted_platform();
+    reset_input_state();
+    if (!init_graphics()) fail("start-up failed");
+
+    std::vector<double> literal, ours, bare;
+    std::vector<double> literal_steps[STEPS], our_steps[STEPS];
+    for (int r = 0; r < c.repeats; ++r) {
+        literal.push_back(whole_frames(c, true));
+        ours.push_back(whole_frames(c, false));
+        double ms[STEPS];
+        split_frames(c, true, ms);
+        for (int s = 0; s < STEPS; ++s) literal_steps[s].push_back(ms[s]);
+        split_frames(c, false, ms);
+        for (int s = 0; s < STEPS; ++s) our_steps[s].push_back(ms[s]);
+        bare.push_back(clear_and_transfer(c));
+    }
+    add_time("whole frame, new game at the start view", "ms/frame", median(literal), median(ours), 2);
+    double literal_sum = 0.0, our_sum = 0.0;
+    for (int s = 0; s < STEPS; ++s) {
+        add_time(std::string("  step: ") + step_names[s], "ms/frame", median(literal_steps[s]), median(our_steps[s]), 2);
+        literal_sum += median(literal_steps[s]);
+        our_sum += median(our_steps[s]);
+    }
+    add_time("  steps added up (each finished before the next)", "ms/frame", literal_sum, our_sum, 2);
+    add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(median(bare), 2));
+
+    if (texture_names[0] != 0) glDeleteTextures(TEXTURE_NAME_COUNT, texture_names);
+    release_world();
+    path_grid->destroy();
+    delete path_grid;
+    path_grid = nullptr;
+}
+
+bool parse_count(const char* text, int* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < 1 || v > 100000000) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+const char usage[] =
+    "usage: keldmark_bench [--smoke] [--data DIR] [--game-peak-kb N] [--frames N] [--repeats N]\n"
+    "  --smoke          tiny counts: checks that every measurement runs\n"
+    "  --data DIR       folder with the game's pictures (default: the build folder)\n"
+    "  --game-peak-kb N the game's peak resident memory, measured by the caller\n"
+    "  --frames N       whole frames per run (default 60)\n"
+    "  --repeats N      runs of each measurement; the median is shown (default 3)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The literal drawing makes one GL draw per picture pixel, and Mesa
+    // allocates and frees for each; with glibc's default trim threshold the
+    // heap's top is handed back to the system and faulted in again over and
+    // over, which can make the literal frames several times slower,
+    // depending on how the heap happens to lie. The reference is measured
+    // at its best: the heap's top is kept.
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    Counts counts;
+    std::string data_dir = KELDMARK_BENCH_DATA_DIR;
+    std::string game_peak;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--smoke") {
+            counts = Counts{40, 1, 200, 2, 1};
+        } else if (arg == "--data" && value) {
+            data_dir = value;
+            ++i;
+        } else if (arg == "--game-peak-kb" && value) {
+            game_peak = value;
+            ++i;
+        } else if (arg == "--frames" && value && parse_count(value, &counts.drawn_frames)) {
+            ++i;
+        } else if (arg == "--repeats" && value && parse_count(value, &counts.repeats)) {
+            ++i;
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (chdir(data_dir.c_str()) != 0) fail("cannot enter the data folder");
+
+    bench_path_search(counts);
+    bench_rules(counts);
+    bench_frames(counts);
+    if (!game_peak.empty()) add_single("peak resident memory of keldmark after start-up (VmHWM, Xvfb)", "KiB", game_peak);
+
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    std::string model = "unknown";
+    if (FILE* f = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "model name", 10) != 0) continue;
+            const char* colon = std::strchr(line, ':');
+            if (colon) model = colon + 2;
+            model.erase(model.find_last_not_of("\r\n") + 1);
+            break;
+        }
+        std::fclose(f);
+    }
+    std::printf("machine: %ld cores, %s; renderer: %s\n\n", cpus, model.c_str(), renderer.c_str());
+    print_table();
+    return 0;
+}
