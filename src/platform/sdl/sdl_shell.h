@@ -11,5 +11,12 @@ extern bool vsync_accepted;         // the driver took a swap interval of 1
 // and the same line on stderr (seen where no box can be shown).
 void report_failure(const char* caption, const char* text);
 
-// Stops the start-of-game sound and frees its samples and audio device.
+// Stops the start-of-game sound and frees its samples and audio device; the
+// next new game tries to load it again.
 void release_start_sound();
+
+// True once the sound is loaded and its audio device is running.
+bool start_sound_playable();
+
+// How far into the sound the device has played, in bytes of samples.
+unsigned start_sound_position();

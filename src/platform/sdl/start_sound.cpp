@@ -84,6 +84,9 @@ bool prepare_sound() {
     SDL_AudioSpec wanted;
     if (SDL_LoadWAV(path, &wanted, &samples, &sample_bytes) == nullptr) return fail("cannot read", path);
     played_bytes = sample_bytes;  // nothing to play until started
+    // Short buffers (20 to 40 ms) so that the sound starts with the game.
+    wanted.samples = 64;
+    while (wanted.samples < 8192 && wanted.samples * 50 < wanted.freq) wanted.samples *= 2;
     wanted.callback = feed_device;
     wanted.userdata = nullptr;
     SDL_AudioSpec obtained;
@@ -124,4 +127,14 @@ void release_start_sound() {
     if (audio_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_started = false;
     state = SoundState::untried;
+}
+
+bool start_sound_playable() { return state == SoundState::ready; }
+
+unsigned start_sound_position() {
+    if (device == 0) return 0;
+    SDL_LockAudioDevice(device);
+    const unsigned position = played_bytes;
+    SDL_UnlockAudioDevice(device);
+    return position;
 }
