@@ -177,11 +177,18 @@ for _ in $(seq 600); do
 done
 [ -n "$window" ] || fail "no game window after 60 s"
 xdotool windowfocus "$window" 2>/dev/null || true
-sleep 2
-import -window root -crop 640x480+0+0 +repage "$work/first_frame.png" 2>/dev/null || fail "no screenshot of the game window"
-brightness="$(convert "$work/first_frame.png" -colorspace gray -format '%[fx:mean]' info:)"
+# The window sits at the top-left of the screen; wait (a loaded machine may
+# be slow to show the first frame) until it shows more than black.
+brightness=0
+for _ in $(seq 60); do
+  sleep 1
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its first frame"
+  import -window root -crop 640x480+0+0 +repage "$work/first_frame.png" 2>/dev/null || continue
+  brightness="$(convert "$work/first_frame.png" -colorspace gray -format '%[fx:mean]' info:)"
+  awk -v b="$brightness" 'BEGIN { exit !(b > 0.005) }' && break
+done
 echo "started in $(( $(date +%s) - start )) s; first frame mean brightness $brightness"
-awk -v b="$brightness" 'BEGIN { exit !(b > 0.005) }' || fail "the first frame is black: nothing was drawn"
+awk -v b="$brightness" 'BEGIN { exit !(b > 0.005) }' || fail "the window stayed black for a minute: nothing was drawn"
 
 # ------------------------------------------------------------ random input
 # Keys are held for a moment: the game reads most of them as held at the
