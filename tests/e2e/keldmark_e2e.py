@@ -590,8 +590,11 @@ class Play:
         return None
 
     def switch_help(self, wanted):
-        for _ in range(8):
-            self.tap("h")
+        # H is read from the live keyboard once per frame, and each switch
+        # pauses the game for 400 ms: a press shorter than that switches at
+        # most once, and a longer one is seen even when frames are slow.
+        for attempt in range(8):
+            self.tap("h", (0.15, 0.3, 0.38)[attempt % 3])
             time.sleep(0.6)  # each switch pauses the game for 400 ms
             state = wait_for("a readable screen", self.help_state, 5)
             if state == wanted:
@@ -647,8 +650,11 @@ class Play:
         log("M moved the window to the pointer (60, 40), still 640x480")
 
     def check_escape(self):
-        self.tap("Escape")
-        status = self.game.wait_exit(10)
+        self.x.xdotool("keydown", "Escape")
+        try:
+            status = self.game.wait_exit(10)
+        finally:
+            self.x.run("xdotool", "keyup", "Escape")
         if status != 0:
             raise Failure(f"Escape ended the game with status {status}")
         log("Escape ended the game with status 0")
