@@ -49,17 +49,17 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+// The machine may be busy with other work: of several runs, the least
+// disturbed one counts (the shortest time, the highest rate).
+double best_time(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double best_rate(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
 
 struct Counts {
     int searches = 2000;        // path searches in the workload
     int search_passes = 5;      // times the workload is run by each search
     int rule_frames = 5000;     // headless frames per run
     int drawn_frames = 60;      // whole frames per run
-    int repeats = 3;            // runs of each, alternating; the median counts
+    int repeats = 5;            // runs of each, alternating; the best counts
 };
 
 // ---------------------------------------------------------------- table
@@ -178,7 +178,7 @@ void bench_path_search(const Counts& c) {
         our_rate.push_back(double(c.searches) * c.search_passes / t);
     }
     if (ref_digest != our_digest) fail("the two searches found different paths");
-    add_rate("path search, random goals and short approaches", "searches/s", median(ref_rate), median(our_rate), 0);
+    add_rate("path search, random goals and short approaches", "searches/s", best_rate(ref_rate), best_rate(our_rate), 0);
     path_grid->destroy();
     delete path_grid;
     path_grid = nullptr;
@@ -214,7 +214,7 @@ void bench_rules(const Counts& c) {
         ours.push_back(run_rules(c, false, &our_summary));
     }
     if (ref_summary != our_summary) fail("the rules played differently with the two searches");
-    add_rate("rules alone, headless game with a random player", "frames/s", median(ref), median(ours), 0);
+    add_rate("rules alone, headless game with a random player", "frames/s", best_rate(ref), best_rate(ours), 0);
 }
 
 // ---------------------------------------------------------------- frames
@@ -328,6 +328,9 @@ void bench_frames(const Counts& c) {
     reset_input_state();
     if (!init_graphics()) fail("start-up failed");
 
+    // Shaders are compiled for the first frames that need them: not timed.
+    whole_frames(Counts{1, 1, 1, 3, 1}, true);
+    whole_frames(Counts{1, 1, 1, 3, 1}, false);
     std::vector<double> literal, ours, bare;
     std::vector<double> literal_steps[STEPS], our_steps[STEPS];
     for (int r = 0; r < c.repeats; ++r) {
@@ -340,15 +343,16 @@ void bench_frames(const Counts& c) {
         for (int s = 0; s < STEPS; ++s) our_steps[s].push_back(ms[s]);
         bare.push_back(clear_and_transfer(c));
     }
-    add_time("whole frame, new game at the start view", "ms/frame", median(literal), median(ours), 2);
+    add_time("whole frame, new game at the start view", "ms/frame", best_time(literal), best_time(ours), 2);
     double literal_sum = 0.0, our_sum = 0.0;
     for (int s = 0; s < STEPS; ++s) {
-        add_time(std::string("  step: ") + step_names[s], "ms/frame", median(literal_steps[s]), median(our_steps[s]), 2);
-        literal_sum += median(literal_steps[s]);
-        our_sum += median(our_steps[s]);
+        add_time(std::string("  step: ") + step_names[s], "ms/frame", best_time(literal_steps[s]),
+                 best_time(our_steps[s]), 2);
+        literal_sum += best_time(literal_steps[s]);
+        our_sum += best_time(our_steps[s]);
     }
     add_time("  steps added up (each finished before the next)", "ms/frame", literal_sum, our_sum, 2);
-    add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(median(bare), 2));
+    add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(best_time(bare), 2));
 
     if (texture_names[0] != 0) glDeleteTextures(TEXTURE_NAME_COUNT, texture_names);
     release_world();
@@ -371,7 +375,7 @@ const char usage[] =
     "  --data DIR       folder with the game's pictures (default: the build folder)\n"
     "  --game-peak-kb N the game's peak resident memory, measured by the caller\n"
     "  --frames N       whole frames per run (default 60)\n"
-    "  --repeats N      runs of each measurement; the median is shown (default 3)\n";
+    "  --repeats N      runs of each measurement; the best is shown (default 5)\n";
 
 }  // namespace
 

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Keldmark in Release (build-bench) and prints one table of
+# benchmarks: the game's path search, rules and drawing side by side with
+# their straightforward references, the bare overlay work of a frame, and
+# the real game's peak resident memory after start-up (measured under a
+# private Xvfb when there is one). Takes a few minutes.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+"$root/scripts/install-deps.sh"
+
+build="$root/build-bench"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDMARK_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target keldmark_bench keldmark game_data >/dev/null
+
+# The game's peak memory: start it in its data folder on a display of its
+# own, let it run some frames, read VmHWM, then end it and the display.
+peak_args=()
+if command -v Xvfb >/dev/null; then
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  if [ -s "$display_file" ]; then
+    display=":$(head -n 1 "$display_file")"
+    (cd "$build" && exec env DISPLAY="$display" ./keldmark >/dev/null 2>&1) &
+    game_pid=$!
+    sleep 6
+    peak="$(awk '/^VmHWM:/ {print $2}' "/proc/$game_pid/status" 2>/dev/null || true)"
+    kill "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+    [ -n "$peak" ] && peak_args=(--game-peak-kb "$peak")
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -f "$display_file"
+fi
+
+"$build/bench/keldmark_bench" "${peak_args[@]}" "$@"
