@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "path/open_ground_pattern.h"
 #include "world/config.h"
 #include "world/world.h"
 
@@ -27,6 +28,56 @@ template <typename T>
 void release(T*& table) {
     delete[] table;
     table = nullptr;
+}
+
+// The window of the search before, as begin_search found it.
+struct PreviousWindow {
+    int edge, origin_x, origin_y, last_node;
+};
+
+void clear_nodes(PathGrid& g, size_t count) {
+    std::memset(g.node_x, 0, count * sizeof *g.node_x);
+    std::memset(g.node_y, 0, count * sizeof *g.node_y);
+    std::memset(g.node_parent, 0, count * sizeof *g.node_parent);
+    std::memset(g.node_state, 0, count * sizeof *g.node_state);
+    std::memset(g.node_cost, 0, count * sizeof *g.node_cost);  // all bits zero is 0.0f
+}
+
+// The border ring is never entered, so every tile read stays in the window.
+void draw_border_ring(PathGrid& g) {
+    const int e = g.window_edge;
+    for (int j = 0; j < e; ++j) {
+        g.cell_state[j] = CELL_TAKEN;
+        g.cell_state[e * e - e + j] = CELL_TAKEN;
+        g.cell_state[j * e] = CELL_TAKEN;
+        g.cell_state[j * e + e - 1] = CELL_TAKEN;
+    }
+}
+
+// A search writes only its nodes, 0 .. last_node, and the cell states of
+// their cells. When the window keeps its edge (so its ring stays where it
+// is), undoing just that leaves the window as a whole reset would: all zero
+// but the ring. Returns false when the whole window must be reset instead.
+bool clear_previous_search(PathGrid& g, const PreviousWindow& previous) {
+    const int e = g.window_edge;
+    if (g.clean_edge != e || previous.edge != e) return false;
+    if (previous.last_node < 0 || previous.last_node >= e * e) return false;
+    const int count = previous.last_node + 1;
+    if (count * 16 < e * e) {
+        // Few nodes: clear their cells one by one. A node outside the
+        // interior was not made by a search; reset everything then.
+        const unsigned span = static_cast<unsigned>(e - 2);
+        for (int n = 0; n < count; ++n) {
+            const int wx = g.node_x[n] - previous.origin_x, wy = g.node_y[n] - previous.origin_y;
+            if (static_cast<unsigned>(wx - 1) >= span || static_cast<unsigned>(wy - 1) >= span) return false;
+            g.cell_state[wy * e + wx] = CELL_FREE;
+        }
+    } else {
+        std::memset(g.cell_state, 0, static_cast<size_t>(e) * e);
+        draw_border_ring(g);
+    }
+    clear_nodes(g, static_cast<size_t>(count));
+    return true;
 }
 
 }  // namespace
@@ -63,6 +114,9 @@ void PathGrid::create() {
     scan_cursor = scan_found = 0;
     open_count = open_probe = 0;
     open_newest = -1;
+    clean_edge = 0;
+    pattern = make_open_ground_pattern();
+    search_method = SEARCH_BY_NOTHING;
     ready = 0;
 }
 
@@ -77,12 +131,15 @@ void PathGrid::destroy() {
     release(dir_dy);
     release(dir_len);
     release(open_heap);
+    free_open_ground_pattern(pattern);
     open_count = 0;
+    clean_edge = 0;
     ready = 0;  // a stray search afterwards refuses instead of touching freed tables
 }
 
 void PathGrid::begin_search(int start_x, int start_y, int goal_x, int goal_y, int search_level,
                             int edge) {
+    const PreviousWindow previous{window_edge, origin_x, origin_y, last_node};
     level = search_level;
     const int last = map_size - 1;
     start_x = clamp_int(start_x, 0, last);
@@ -106,21 +163,12 @@ void PathGrid::begin_search(int start_x, int start_y, int goal_x, int goal_y, in
     to_x = clamp_int(goal_x, low_x, high_x);
     to_y = clamp_int(goal_y, low_y, high_y);
 
-    const size_t used = static_cast<size_t>(window_edge) * window_edge;
-    std::memset(node_x, 0, used * sizeof *node_x);
-    std::memset(node_y, 0, used * sizeof *node_y);
-    std::memset(node_parent, 0, used * sizeof *node_parent);
-    std::memset(node_state, 0, used * sizeof *node_state);
-    std::memset(cell_state, 0, used * sizeof *cell_state);
-    for (size_t i = 0; i < used; ++i) node_cost[i] = 0.0f;
-
-    // The border ring is never entered, so every tile read stays in the window.
-    const int e = window_edge;
-    for (int j = 0; j < e; ++j) {
-        cell_state[j] = CELL_TAKEN;
-        cell_state[e * e - e + j] = CELL_TAKEN;
-        cell_state[j * e] = CELL_TAKEN;
-        cell_state[j * e + e - 1] = CELL_TAKEN;
+    if (!clear_previous_search(*this, previous)) {
+        const size_t used = static_cast<size_t>(window_edge) * window_edge;
+        clear_nodes(*this, used);
+        std::memset(cell_state, 0, used * sizeof *cell_state);
+        draw_border_ring(*this);
+        clean_edge = window_edge;
     }
 
     current = 0;

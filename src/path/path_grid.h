@@ -17,6 +17,10 @@ enum : int {
     SEARCH_NOT_READY = 5,
 };
 
+// Values of `search_method`: nothing ran, node by node, or replayed from the
+// recorded expansion order of open ground.
+enum : int { SEARCH_BY_NOTHING = 0, SEARCH_BY_NODES = 1, SEARCH_BY_PATTERN = 2 };
+
 // Values of `result`.
 enum : int8_t { RESULT_NONE = 0, RESULT_FOUND = 1, RESULT_START_IS_GOAL = 3 };
 
@@ -56,6 +60,15 @@ struct PathGrid {
     int32_t open_count;
     int32_t open_newest;  // newest node the open set has taken in
     int32_t open_probe;   // the nodes from scan_start up to here are closed
+
+    // What begin_search may skip: the window edge whose border ring is drawn
+    // and whose tables hold nothing but what nodes 0 .. last_node wrote
+    // (0: not known, so the whole window is reset).
+    int32_t clean_edge;
+    // The expansion order of open ground, recorded once (open_ground_pattern.h).
+    struct OpenGroundPattern* pattern;
+    // How the last search ran (SEARCH_BY_*), for tests.
+    int32_t search_method;
 
     void create();
     void destroy();

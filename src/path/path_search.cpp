@@ -1,7 +1,9 @@
 #include "path/path_grid.h"
 
+#include "path/open_ground_pattern.h"
+#include "path/open_heap.h"
+
 #include <cstddef>
-#include <cstring>
 
 #include "world/config.h"
 #include "world/world.h"
@@ -39,60 +41,16 @@ const uint8_t* level_tiles(const PathGrid& g) {
     return tile_grid + static_cast<ptrdiff_t>(g.level) * map_cell_count;
 }
 
-// The cost's bits turned so that unsigned order is float order (costs are
-// never NaN; adding 0 turns a -0 into +0, which the float order equates).
-uint32_t ordered_bits(float cost) {
-    cost += 0.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &cost, sizeof bits);
-    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-}
+uint64_t open_key(float cost, int node) { return open_set::key(cost, node); }
 
-// Heap key: cheaper first; among equal costs the newer node, so that among
-// equally short routes units always take the same one.
-uint64_t open_key(float cost, int node) {
-    return (static_cast<uint64_t>(ordered_bits(cost)) << 32) | static_cast<uint32_t>(INT32_MAX - node);
-}
-
-int key_node(uint64_t key) { return INT32_MAX - static_cast<int32_t>(key & 0xFFFFFFFFu); }
+int key_node(uint64_t key) { return open_set::key_node(key); }
 
 void push_open(PathGrid& g, uint64_t key) {
     if (g.open_count >= map_cell_count) return;  // one entry per node at most
-    uint64_t* heap = g.open_heap;
-    int i = g.open_count++;
-    while (i > 0) {
-        const int parent = (i - 1) / 2;
-        if (heap[parent] <= key) break;
-        heap[i] = heap[parent];
-        i = parent;
-    }
-    heap[i] = key;
+    open_set::push(g.open_heap, g.open_count, key);
 }
 
-// Removes the first entry: the hole goes down to a leaf along the smaller
-// children, then the last entry rises from there (few steps, as it is large).
-// The freed last slot holds the largest key meanwhile, so a missing right
-// child is never chosen and the choice needs no branch.
-void pop_open(PathGrid& g) {
-    uint64_t* heap = g.open_heap;
-    const int n = --g.open_count;
-    if (n == 0) return;
-    const uint64_t moved = heap[n];
-    heap[n] = UINT64_MAX;
-    int i = 0;
-    for (int child = 1; child < n; child = 2 * i + 1) {
-        child += heap[child + 1] < heap[child] ? 1 : 0;
-        heap[i] = heap[child];
-        i = child;
-    }
-    while (i > 0) {
-        const int parent = (i - 1) / 2;
-        if (heap[parent] <= moved) break;
-        heap[i] = heap[parent];
-        i = parent;
-    }
-    heap[i] = moved;
-}
+void pop_open(PathGrid& g) { open_set::pop(g.open_heap, g.open_count); }
 
 // Brings the open set up to date: at the start of a search, or when nodes
 // were made without it (by another search function on the same grid).
@@ -112,6 +70,7 @@ bool blocks_corner(uint8_t tile) { return tile_blocks_corner(tile); }
 
 int PathGrid::search(int budget) {
     if (!ready) return SEARCH_NOT_READY;
+    search_method = SEARCH_BY_NOTHING;
     if (from_x == to_x && from_y == to_y) {
         result = RESULT_START_IS_GOAL;
         return SEARCH_START_IS_GOAL;
@@ -120,6 +79,13 @@ int PathGrid::search(int budget) {
     const int limit = window_edge * window_edge - 9;
     if (budget >= limit - last_node) budget = limit - last_node;
     if (budget <= 0) return SEARCH_BUDGET_SPENT;
+    int outcome = SEARCH_BUDGET_SPENT;
+    if (replay_open_ground(*this, budget, &outcome)) {
+        search_method = SEARCH_BY_PATTERN;
+        open_newest = -1;  // the open set was not kept: a further call rebuilds it
+        return outcome;
+    }
+    search_method = SEARCH_BY_NODES;
     if (open_newest != last_node) rebuild_open_set(*this);
 
     const uint8_t* tiles = level_tiles(*this);
@@ -183,7 +149,7 @@ void PathGrid::add_node(int direction) {
 void PathGrid::select_next() {
     while (open_count > 0 && node_state[key_node(open_heap[0])] >= NODE_CLOSED) pop_open(*this);
     const float bound = static_cast<float>(2 * map_size * map_size);
-    if (open_count > 0 && (open_heap[0] >> 32) <= ordered_bits(bound)) {
+    if (open_count > 0 && (open_heap[0] >> 32) <= open_set::ordered_bits(bound)) {
         best_node = key_node(open_heap[0]);
         best_cost = node_cost[best_node];
     } else {

@@ -2,8 +2,8 @@
 // random searches, on random maps, must leave both grids in the same state.
 #include <climits>
 #include <cstring>
-#include <random>
 
+#include "grid_compare.h"
 #include "path_fixture.h"
 #include "reference/reference_search.h"
 
@@ -25,17 +25,6 @@ constexpr int ROUNDS = SLOW_BUILD ? 600 : 4000;
 
 constexpr uint8_t SOLID_TILES[] = {0, 3, 11, 20, 61};
 constexpr uint8_t OPEN_TILES[] = {1, 10, 22, 60, 68};
-
-class Dice {
-public:
-    explicit Dice(uint32_t seed) : engine_(seed) {}
-    int below(int n) { return static_cast<int>(engine_() % static_cast<uint32_t>(n)); }
-    int between(int low, int high) { return low + below(high - low + 1); }
-    bool one_in(int n) { return below(n) == 0; }
-
-private:
-    std::mt19937 engine_;
-};
 
 enum MapKind { OPEN_MAP, SCATTERED, WALLS, WINDING, MAP_KINDS };
 
@@ -106,37 +95,6 @@ int random_coordinate(Dice& dice) {
     return dice.one_in(8) ? dice.between(-100, 200) : dice.between(-3, map_size + 2);
 }
 
-void expect_same_grids(const PathGrid& fast, const PathGrid& ref) {
-    ASSERT_EQ(fast.result, ref.result);
-    ASSERT_EQ(fast.last_node, ref.last_node);
-    ASSERT_EQ(fast.current, ref.current);
-    if (ref.result == RESULT_FOUND) {
-        ASSERT_EQ(fast.goal_node, ref.goal_node);
-    }
-    ASSERT_EQ(fast.from_x, ref.from_x);
-    ASSERT_EQ(fast.from_y, ref.from_y);
-    ASSERT_EQ(fast.to_x, ref.to_x);
-    ASSERT_EQ(fast.to_y, ref.to_y);
-    ASSERT_EQ(fast.window_edge, ref.window_edge);
-    ASSERT_EQ(fast.origin_x, ref.origin_x);
-    ASSERT_EQ(fast.origin_y, ref.origin_y);
-    ASSERT_EQ(fast.ready, ref.ready);
-    // Progress of the selection, identical too.
-    ASSERT_EQ(fast.scan_start, ref.scan_start);
-    ASSERT_EQ(fast.scan_cursor, ref.scan_cursor);
-    ASSERT_EQ(fast.scan_found, ref.scan_found);
-    ASSERT_EQ(fast.best_node, ref.best_node);
-    ASSERT_EQ(fast.best_cost, ref.best_cost);
-    const size_t nodes = static_cast<size_t>(ref.last_node) + 1;
-    ASSERT_EQ(0, std::memcmp(fast.node_x, ref.node_x, nodes * sizeof *ref.node_x));
-    ASSERT_EQ(0, std::memcmp(fast.node_y, ref.node_y, nodes * sizeof *ref.node_y));
-    ASSERT_EQ(0, std::memcmp(fast.node_parent, ref.node_parent, nodes * sizeof *ref.node_parent));
-    ASSERT_EQ(0, std::memcmp(fast.node_state, ref.node_state, nodes));
-    ASSERT_EQ(0, std::memcmp(fast.node_cost, ref.node_cost, nodes * sizeof *ref.node_cost));
-    const size_t cells = static_cast<size_t>(ref.window_edge) * ref.window_edge;
-    ASSERT_EQ(0, std::memcmp(fast.cell_state, ref.cell_state, cells));
-}
-
 class SearchEquivalence : public PathTest {
 protected:
     void SetUp() override {
@@ -151,7 +109,8 @@ protected:
     // One random search on both grids; split in two calls now and then.
     // With reference_first the game's grid starts with a reference call, so
     // its search must also pick up nodes it did not make itself.
-    void run_round(Dice& dice, bool reference_first) {
+    // Returns how the game's search ran its last call.
+    int run_round(Dice& dice, bool reference_first) {
         const int sx = random_coordinate(dice), sy = random_coordinate(dice);
         int gx = random_coordinate(dice), gy = random_coordinate(dice);
         if (dice.one_in(4)) {  // near the start, where most game searches end
@@ -162,22 +121,24 @@ protected:
         const int level = dice.one_in(50) ? dice.between(-1, 2) : 0;
         grid.begin_search(sx, sy, gx, gy, level, edge);
         ref.begin_search(sx, sy, gx, gy, level, edge);
+        grid.search_method = SEARCH_BY_NOTHING;
         const int kept = ref.window_edge;
         const bool split = dice.one_in(4);
         const int first_budget = split ? dice.between(0, 40) : random_budget(dice, kept);
         const int first_fast = reference_first ? reference_search(grid, first_budget) : grid.search(first_budget);
-        ASSERT_EQ(first_fast, reference_search(ref, first_budget));
+        EXPECT_EQ(first_fast, reference_search(ref, first_budget));
         if (split) {
             const int second_budget = random_budget(dice, kept);
-            ASSERT_EQ(grid.search(second_budget), reference_search(ref, second_budget));
+            EXPECT_EQ(grid.search(second_budget), reference_search(ref, second_budget));
         }
         expect_same_grids(grid, ref);
         if (ref.result == RESULT_FOUND) {
-            ASSERT_EQ(grid.goal_beside_start(), ref.goal_beside_start());
-            ASSERT_EQ(grid.first_step(), ref.first_step());
-            ASSERT_EQ(grid.first_x, ref.first_x);
-            ASSERT_EQ(grid.first_y, ref.first_y);
+            EXPECT_EQ(grid.goal_beside_start(), ref.goal_beside_start());
+            EXPECT_EQ(grid.first_step(), ref.first_step());
+            EXPECT_EQ(grid.first_x, ref.first_x);
+            EXPECT_EQ(grid.first_y, ref.first_y);
         }
+        return grid.search_method;
     }
 
     PathGrid ref{};
@@ -185,7 +146,10 @@ protected:
 
 }  // namespace
 
+// Both ways of the game's search must have run: node by node, and replayed
+// from the recorded order of open ground.
 TEST_F(SearchEquivalence, RandomSearchesOnRandomMapsMatchTheReference) {
+    int ran_by[3] = {0, 0, 0};
     for (uint32_t seed : {1u, 77u, 2024u}) {
         Dice dice(seed);
         for (int round = 0; round < ROUNDS; ++round) {
@@ -194,10 +158,13 @@ TEST_F(SearchEquivalence, RandomSearchesOnRandomMapsMatchTheReference) {
                 randomise_step_costs(dice);
             }
             SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
-            run_round(dice, dice.one_in(10));
-            if (HasFatalFailure()) return;
+            const int method = run_round(dice, dice.one_in(10));
+            if (HasFailure()) return;
+            ++ran_by[method];
         }
     }
+    EXPECT_GE(ran_by[SEARCH_BY_NODES], ROUNDS / 4);
+    EXPECT_GE(ran_by[SEARCH_BY_PATTERN], ROUNDS / 20);
 }
 
 // Routes far enough that the selection bound of 8192 is passed: nodes past
