@@ -28,6 +28,7 @@
 #include "assets/graphics_init.h"
 #include "headless_game.h"
 #include "overlay/gl_overlay_transfer.h"
+#include "overlay/overlay.h"
 #include "path/path_grid.h"
 #include "path/search_function.h"
 #include "platform/input_state.h"
@@ -319,6 +320,17 @@ double clear_and_transfer(const Counts& c) {
     return seconds_since(start) * 1000.0 / c.drawn_frames;
 }
 
+// Clearing the overlay alone: 640 x 480 x 4 bytes set to zero.
+double overlay_clear(const Counts& c) {
+    const int rounds = c.drawn_frames * 20;
+    const auto start = Clock::now();
+    for (int f = 0; f < rounds; ++f) {
+        clear_overlay();
+        asm volatile("" ::: "memory");
+    }
+    return seconds_since(start) * 1000.0 / rounds;
+}
+
 std::string renderer;
 
 void bench_frames(const Counts& c) {
@@ -331,7 +343,7 @@ void bench_frames(const Counts& c) {
     // Shaders are compiled for the first frames that need them: not timed.
     whole_frames(Counts{1, 1, 1, 3, 1}, true);
     whole_frames(Counts{1, 1, 1, 3, 1}, false);
-    std::vector<double> literal, ours, bare;
+    std::vector<double> literal, ours, bare, clearing;
     std::vector<double> literal_steps[STEPS], our_steps[STEPS];
     for (int r = 0; r < c.repeats; ++r) {
         literal.push_back(whole_frames(c, true));
@@ -342,6 +354,7 @@ void bench_frames(const Counts& c) {
         split_frames(c, false, ms);
         for (int s = 0; s < STEPS; ++s) our_steps[s].push_back(ms[s]);
         bare.push_back(clear_and_transfer(c));
+        clearing.push_back(overlay_clear(c));
     }
     add_time("whole frame, new game at the start view", "ms/frame", best_time(literal), best_time(ours), 2);
     double literal_sum = 0.0, our_sum = 0.0;
@@ -353,6 +366,7 @@ void bench_frames(const Counts& c) {
     }
     add_time("  steps added up (each finished before the next)", "ms/frame", literal_sum, our_sum, 2);
     add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(best_time(bare), 2));
+    add_single("  of which clearing the 1.2 MB overlay", "ms/frame", number(best_time(clearing), 3));
 
     if (texture_names[0] != 0) glDeleteTextures(TEXTURE_NAME_COUNT, texture_names);
     release_world();
