@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "path/open_heap.h"
 #include "path/path_grid.h"
@@ -13,12 +16,13 @@ namespace {
 constexpr int32_t STANDARD_DX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int32_t STANDARD_DY[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 
-// What a node of the pattern links to: the node it was reached from, when
-// it is expanded itself, and its cost.
-struct PatternLink {
+// A node of the pattern: its cost, the node it was reached from, when it is
+// expanded itself, and its offset from the start.
+struct PatternNode {
+    float cost;
     uint16_t parent;
     uint16_t expanded;
-    float cost;
+    int8_t dx, dy;
 };
 
 // The rectangle of offsets expanded so far, by expansion.
@@ -40,11 +44,11 @@ struct OpenGroundPattern {
     float dir_len[8];
     float bound;
 
-    // The nodes, in the order the search creates them: offset from the
-    // start, cost, the node they were reached from, and when they are expanded.
+    // The nodes, in the order the search creates them; their offsets once
+    // more in two tables of their own, for sorting them out by window.
+    PatternNode* nodes;
     int8_t* node_dx;
     int8_t* node_dy;
-    PatternLink* node_link;
 
     // The expansions in order: the node expanded, its offset, the number of
     // nodes created once it is done, and the rectangle expanded up to it.
@@ -99,14 +103,14 @@ void record(OpenGroundPattern& p, const PathGrid& g, int32_t step_cost) {
     int made = 1;
     int expanded = 0;
     p.node_dx[0] = p.node_dy[0] = 0;
-    p.node_link[0] = PatternLink{0, 0, 1.0f};
+    p.nodes[0] = PatternNode{1.0f, 0, 0, 0, 0};
     open_set::push(p.heap, open, open_set::key(1.0f, 0));
     Reach reach{0, 0, 0, 0};
     while (open > 0) {
         const int n = open_set::key_node(p.heap[0]);
         open_set::pop(p.heap, open);
         const int x = p.node_dx[n], y = p.node_dy[n];
-        const float cost = p.node_link[n].cost;
+        const float cost = p.nodes[n].cost;
         if (!(cost <= p.bound)) return;
         for (int j = 0; j < 8; ++j) {
             const int dx = x + STANDARD_DX[j], dy = y + STANDARD_DY[j];
@@ -116,7 +120,8 @@ void record(OpenGroundPattern& p, const PathGrid& g, int32_t step_cost) {
             const float child_cost = (g.dir_len[j] + cost) + tile_cost;
             p.node_dx[made] = static_cast<int8_t>(dx);
             p.node_dy[made] = static_cast<int8_t>(dy);
-            p.node_link[made] = PatternLink{static_cast<uint16_t>(n), 0, child_cost};
+            p.nodes[made] = PatternNode{child_cost, static_cast<uint16_t>(n), 0, static_cast<int8_t>(dx),
+                                        static_cast<int8_t>(dy)};
             cell = CELL_TAKEN;
             open_set::push(p.heap, open, open_set::key(child_cost, made));
             ++made;
@@ -126,7 +131,7 @@ void record(OpenGroundPattern& p, const PathGrid& g, int32_t step_cost) {
         if (x > reach.high_x) reach.high_x = static_cast<int8_t>(x);
         if (y < reach.low_y) reach.low_y = static_cast<int8_t>(y);
         if (y > reach.high_y) reach.high_y = static_cast<int8_t>(y);
-        p.node_link[n].expanded = static_cast<uint16_t>(expanded);
+        p.nodes[n].expanded = static_cast<uint16_t>(expanded);
         p.expansion_node[expanded] = static_cast<uint16_t>(n);
         p.expansion_dx[expanded] = static_cast<int8_t>(x);
         p.expansion_dy[expanded] = static_cast<int8_t>(y);
@@ -145,11 +150,21 @@ bool same_directions(const PathGrid& g) {
 
 // True when every tile of the map rectangle is the given byte.
 bool all_tiles_are(const uint8_t* tiles, int low_x, int high_x, int low_y, int high_y, uint8_t tile) {
-    const size_t width = static_cast<size_t>(high_x - low_x + 1);
-    unsigned differ = 0;
+    const int width = high_x - low_x + 1;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(tile));
+#endif
     for (int y = low_y; y <= high_y; ++y) {
         const uint8_t* row = tiles + static_cast<ptrdiff_t>(y) * map_size + low_x;
-        for (size_t i = 0; i < width; ++i) differ |= row[i] ^ tile;
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= width; i += 16) {
+            const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(got, wanted)) != 0xFFFF) return false;
+        }
+#endif
+        unsigned differ = 0;
+        for (; i < width; ++i) differ |= row[i] ^ tile;
         if (differ) return false;
     }
     return true;
@@ -158,16 +173,65 @@ bool all_tiles_are(const uint8_t* tiles, int low_x, int high_x, int low_y, int h
 int max_int(int a, int b) { return a > b ? a : b; }
 int min_int(int a, int b) { return a < b ? a : b; }
 
+#if defined(__SSE2__)
+// For each set of 8 bits, where its ones are, and how many.
+struct BitPlaces {
+    uint8_t place[256][8];
+    uint8_t ones[256];
+};
+
+constexpr BitPlaces make_bit_places() {
+    BitPlaces t{};
+    for (int bits = 0; bits < 256; ++bits) {
+        int k = 0;
+        for (int i = 0; i < 8; ++i)
+            if (bits & (1 << i)) t.place[bits][k++] = static_cast<uint8_t>(i);
+        t.ones[bits] = static_cast<uint8_t>(k);
+    }
+    return t;
+}
+
+constexpr BitPlaces bit_places = make_bit_places();
+#endif
+
 // The pattern nodes among the first `count` whose offsets lie in the
 // window's interior, in order, from kept[1] on (node 0, the start, is kept
-// as it is). Returns how many nodes that makes, node 0 included. No branch
-// in the loop: every node is written at the next place, which it keeps
-// only when inside. Kept out of line, as is write_nodes, so that its loop
-// has the registers to itself.
+// as it is). Returns how many nodes that makes, node 0 included. Nothing
+// branches on a single node: where the processor has 16-byte vectors,
+// 16 nodes are compared at once and each 8 of them written by the table of
+// their places; elsewhere every node is written at the next place, which it
+// keeps only when inside. kept must have room for 16 entries more. Kept out
+// of line, as are the writing loops, so that each loop has the registers to
+// itself.
 [[gnu::noinline]] int keep_inside(const int8_t* pattern_dx, const int8_t* pattern_dy, int count, int in_x,
                                   int in_y, unsigned in_span, uint16_t* kept) {
     int made = 1;
-    for (int m = 1; m < count; ++m) {
+    int m = 1;
+#if defined(__SSE2__)
+    // Offsets lie within +-(map_size - 3), so the bounds just outside the
+    // interior fit in signed bytes.
+    const __m128i above_x = _mm_set1_epi8(static_cast<char>(in_x - 1));
+    const __m128i below_x = _mm_set1_epi8(static_cast<char>(in_x + static_cast<int>(in_span) + 1));
+    const __m128i above_y = _mm_set1_epi8(static_cast<char>(in_y - 1));
+    const __m128i below_y = _mm_set1_epi8(static_cast<char>(in_y + static_cast<int>(in_span) + 1));
+    const __m128i zero = _mm_setzero_si128();
+    for (; m + 16 <= count; m += 16) {
+        const __m128i dx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern_dx + m));
+        const __m128i dy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern_dy + m));
+        const __m128i in_x_range = _mm_and_si128(_mm_cmpgt_epi8(dx, above_x), _mm_cmplt_epi8(dx, below_x));
+        const __m128i in_y_range = _mm_and_si128(_mm_cmpgt_epi8(dy, above_y), _mm_cmplt_epi8(dy, below_y));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(in_x_range, in_y_range)));
+        for (int half = 0; half < 2; ++half) {
+            const unsigned bits = (mask >> (8 * half)) & 0xFFu;
+            const __m128i places = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bit_places.place[bits])), zero);
+            const __m128i nodes = _mm_add_epi16(places, _mm_set1_epi16(static_cast<short>(m + 8 * half)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + made), nodes);
+            made += bit_places.ones[bits];
+        }
+    }
+#endif
+    for (; m < count; ++m) {
         kept[made] = static_cast<uint16_t>(m);
         const bool in = (static_cast<unsigned>(pattern_dx[m] - in_x) <= in_span) &
                         (static_cast<unsigned>(pattern_dy[m] - in_y) <= in_span);
@@ -189,36 +253,38 @@ struct NodeTables {
     int from_x, from_y;
 };
 
-// Nodes 1 .. made - 1 of the window's search from the kept pattern nodes;
-// those the pattern expands before `stop` are closed. A node's parent is
-// inside too, and comes first.
-[[gnu::noinline]] void write_nodes(const OpenGroundPattern& p, const uint16_t* kept, int made, int stop,
-                                   const NodeTables& out) {
-    const int8_t* const pattern_dx = p.node_dx;
-    const int8_t* const pattern_dy = p.node_dy;
-    const PatternLink* const pattern_link = p.node_link;
-    uint16_t* const grid_node = p.grid_node;
+// Nodes 1 .. made - 1 of the window's search from the kept pattern nodes:
+// first where they lie, what they cost and whether the pattern expands
+// them before `stop` (then they are closed); then, once every node has its
+// number, their parents (inside too, and earlier) and their cell states.
+[[gnu::noinline]] void write_nodes(const PatternNode* pattern, const uint16_t* kept, int made, int stop,
+                                   uint16_t* grid_node, const NodeTables& out) {
     int16_t* const node_x = out.node_x;
     int16_t* const node_y = out.node_y;
-    int32_t* const node_parent = out.node_parent;
     uint8_t* const node_state = out.node_state;
     float* const node_cost = out.node_cost;
-    uint8_t* const start_cell = out.start_cell;
-    const int e = out.edge;
     const int from_x = out.from_x, from_y = out.from_y;
     grid_node[0] = 0;
     for (int n = 1; n < made; ++n) {
         const int m = kept[n];
-        const int dx = pattern_dx[m], dy = pattern_dy[m];
-        const PatternLink link = pattern_link[m];
-        const bool closed = link.expanded < stop;
-        node_x[n] = static_cast<int16_t>(from_x + dx);
-        node_y[n] = static_cast<int16_t>(from_y + dy);
-        node_parent[n] = grid_node[link.parent];
-        node_state[n] = static_cast<uint8_t>(closed ? NODE_CLOSED : NODE_OPEN);
-        node_cost[n] = link.cost;
-        start_cell[dy * e + dx] = static_cast<uint8_t>(closed ? CELL_EXPANDED : CELL_TAKEN);
+        const PatternNode node = pattern[m];
+        node_x[n] = static_cast<int16_t>(from_x + node.dx);
+        node_y[n] = static_cast<int16_t>(from_y + node.dy);
+        node_cost[n] = node.cost;
+        node_state[n] = static_cast<uint8_t>(node.expanded < stop ? NODE_CLOSED : NODE_OPEN);
         grid_node[m] = static_cast<uint16_t>(n);
+    }
+}
+
+[[gnu::noinline]] void link_nodes(const PatternNode* pattern, const uint16_t* kept, int made, int stop,
+                                  const uint16_t* grid_node, const NodeTables& out) {
+    int32_t* const node_parent = out.node_parent;
+    uint8_t* const start_cell = out.start_cell;
+    const int e = out.edge;
+    for (int n = 1; n < made; ++n) {
+        const PatternNode node = pattern[kept[n]];
+        node_parent[n] = grid_node[node.parent];
+        start_cell[node.dy * e + node.dx] = static_cast<uint8_t>(node.expanded < stop ? CELL_EXPANDED : CELL_TAKEN);
     }
 }
 
@@ -237,7 +303,7 @@ OpenGroundPattern* make_open_ground_pattern() {
     const size_t count = static_cast<size_t>(p->count);
     p->node_dx = new int8_t[count]();
     p->node_dy = new int8_t[count]();
-    p->node_link = new PatternLink[count]();
+    p->nodes = new PatternNode[count]();
     p->expansion_node = new uint16_t[count]();
     p->expansion_dx = new int8_t[count]();
     p->expansion_dy = new int8_t[count]();
@@ -245,7 +311,7 @@ OpenGroundPattern* make_open_ground_pattern() {
     p->reach = new Reach[count]();
     p->expansion_at = new uint16_t[count]();
     p->grid_node = new uint16_t[count]();
-    p->kept = new uint16_t[count]();
+    p->kept = new uint16_t[count + 16]();  // room for the block writes past the end
     p->box = new uint8_t[static_cast<size_t>(p->side + 2) * (p->side + 2)]();
     p->heap = new uint64_t[count + 1]();
     return p;
@@ -256,7 +322,7 @@ void free_open_ground_pattern(OpenGroundPattern*& pattern) {
     OpenGroundPattern& p = *pattern;
     delete[] p.node_dx;
     delete[] p.node_dy;
-    delete[] p.node_link;
+    delete[] p.nodes;
     delete[] p.expansion_node;
     delete[] p.expansion_dx;
     delete[] p.expansion_dy;
@@ -336,7 +402,8 @@ bool replay_open_ground(PathGrid& g, int budget, int* outcome) {
     const int made = keep_inside(p.node_dx, p.node_dy, pattern_nodes, in_x, in_y, in_span, kept);
     const NodeTables out{g.node_x,    g.node_y,   g.node_parent, g.node_state, g.node_cost,
                          start_cell, e,          g.from_x,      g.from_y};
-    write_nodes(p, kept, made, stop, out);
+    write_nodes(p.nodes, kept, made, stop, p.grid_node, out);
+    link_nodes(p.nodes, kept, made, stop, p.grid_node, out);
     g.node_state[0] = NODE_CLOSED;
     start_cell[0] = CELL_EXPANDED;
     g.last_node = made - 1;
