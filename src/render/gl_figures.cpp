@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "assets/image.h"
 #include "world/unit.h"
@@ -51,8 +52,10 @@ struct FigureSquare {
 
 // The figure of one image slot, as listed from the picture it was built from.
 struct FigureEntry {
-    const uint8_t* pixels = nullptr;  // null: not listed
+    bool listed = false;
     int32_t width = 0, height = 0;
+    size_t picture_first = 0;         // the picture's bytes as listed, in figure_pictures
+    size_t picture_bytes = 0;
     int32_t first = 0, count = 0;     // its squares in figure_squares
     uint8_t last[3] = {0, 0, 0};      // colour of the last pixel visited
 };
@@ -61,6 +64,9 @@ struct FigureEntry {
 constexpr int FIGURE_SLOTS = 256;
 FigureEntry figure_entries[FIGURE_SLOTS];
 FigureSquare* figure_squares = nullptr;
+// A copy of each listed picture: a picture changed since it was listed
+// (tests do that) is drawn from what it is now.
+uint8_t* figure_pictures = nullptr;
 
 // Squares sent to GL per draw; a bigger figure takes several draws in the
 // same order.
@@ -84,7 +90,8 @@ const FigureEntry* listed_figure(int slot) {
     if (slot < 0 || slot >= FIGURE_SLOTS || slot >= image_capacity || images == nullptr) return nullptr;
     const FigureEntry& e = figure_entries[slot];
     const Image& img = images[slot];
-    if (e.pixels == nullptr || e.pixels != img.pixels || e.width != img.width || e.height != img.height)
+    if (!e.listed || img.pixels == nullptr || e.width != img.width || e.height != img.height ||
+        std::memcmp(img.pixels, figure_pictures + e.picture_first, e.picture_bytes) != 0)
         return nullptr;
     return &e;
 }
@@ -189,9 +196,11 @@ void draw_listed_squares(const FigureEntry& e, float size) {
 void build_figure_table() {
     delete[] figure_squares;
     figure_squares = nullptr;
+    delete[] figure_pictures;
+    figure_pictures = nullptr;
     for (FigureEntry& e : figure_entries) e = FigureEntry{};
 
-    size_t total = 0;
+    size_t total = 0, total_bytes = 0;
     for (int slot = 0; slot < FIGURE_SLOTS; ++slot) {
         if (!is_figure_slot(slot)) continue;
         const FigurePicture f = figure_picture(slot);
@@ -200,11 +209,14 @@ void build_figure_table() {
             const uint8_t* p = f.pixels + i * 3;
             total += (p[0] | p[1] | p[2]) != 0;
         }
+        total_bytes += pixels * 3;
     }
     // Pictures too big to count squares in an int32 stay unlisted and are
     // drawn the literal way.
     if (total > static_cast<size_t>(INT32_MAX)) return;
     figure_squares = new FigureSquare[std::max<size_t>(total, 1)];
+    figure_pictures = new uint8_t[std::max<size_t>(total_bytes, 1)];
+    size_t next_byte = 0;
 
     int next = 0;
     for (int slot = 0; slot < FIGURE_SLOTS; ++slot) {
@@ -212,9 +224,13 @@ void build_figure_table() {
         const FigurePicture f = figure_picture(slot);
         if (f.rows == 0) continue;
         FigureEntry& e = figure_entries[slot];
-        e.pixels = f.pixels;
+        e.listed = true;
         e.width = images[slot].width;
         e.height = images[slot].height;
+        e.picture_first = next_byte;
+        e.picture_bytes = static_cast<size_t>(f.rows) * f.n * 3;
+        std::memcpy(figure_pictures + next_byte, f.pixels, e.picture_bytes);
+        next_byte += e.picture_bytes;
         e.first = next;
         for (int i = 0; i < f.rows; ++i) {
             for (int j = 0; j < f.n; ++j) {
@@ -229,6 +245,8 @@ void build_figure_table() {
         std::copy(last, last + 3, e.last);
     }
 }
+
+bool figure_listed(int slot) { return listed_figure(slot) != nullptr; }
 
 void draw_figure_squares(int slot, float size) {
     const FigureEntry* e = listed_figure(slot);

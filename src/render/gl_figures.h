@@ -20,9 +20,13 @@ void build_figure_table();
 // Draws the squares of image slot `slot` around the origin of the current
 // model-view matrix, size units wide, and leaves the current colour at the
 // colour of the last pixel visited (black included). Texturing must be off.
-// A slot whose picture is not in the table (or changed since) is drawn the
-// literal way.
+// A slot whose picture is not in the table, or differs from the picture as
+// listed, is drawn the literal way.
 void draw_figure_squares(int slot, float size);
+
+// Whether draw_figure_squares draws the slot from the table: its picture
+// was listed and has not changed since.
+bool figure_listed(int slot);
 
 // The literal drawing, for tests and benchmarks: per pixel a matrix push, a
 // translation, the colour, a quad unless black, and a pop.

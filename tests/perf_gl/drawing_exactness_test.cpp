@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gl/game_fixture.h"
+#include "overlay/hud.h"
 #include "render/frame.h"
 #include "render/frame_steps.h"
 #include "render/gl_figures.h"
@@ -199,6 +200,16 @@ const Situation situations[] = {
     {"after 700 frames, large and spun", 700, 140.0f, -50.0f, 0.0f, -18.0f, F4, -1, -1, 3},
 };
 
+// Every figure picture the game loaded is drawn from the table, so the
+// comparisons below do compare the fast drawing.
+TEST_F(DrawingExactnessTest, EveryFigurePictureIsListedAtStartUp) {
+    EXPECT_TRUE(figure_listed(CORPSE_IMAGE_SLOT));
+    for (int k = 0; k < unit_type_count; ++k) EXPECT_TRUE(figure_listed(unit_types[k].code)) << unit_types[k].code;
+    EXPECT_FALSE(figure_listed(TITLE_IMAGE_SLOT));  // not a figure
+    EXPECT_FALSE(figure_listed(-1));
+    EXPECT_FALSE(figure_listed(image_capacity));
+}
+
 TEST_F(DrawingExactnessTest, ScenesDrawnFastAreExactlyTheLiteralScenes) {
     for (const Situation& s : situations) {
         SCOPED_TRACE(s.name);
@@ -276,6 +287,7 @@ TEST_F(DrawingExactnessTest, EachFigureStandingAndFlatAtEachSize) {
     std::memset(all_black.pixels, 0, static_cast<size_t>(all_black.width) * all_black.height * 3);
     images[slot_short].height = images[slot_short].width / 2;
     build_figure_table();
+    for (int slot : {slot_black_last, slot_all_black, slot_short}) EXPECT_TRUE(figure_listed(slot)) << slot;
 
     const int slots[] = {CORPSE_IMAGE_SLOT, UNIT_LEADER, slot_black_last, slot_all_black, slot_short,
                          UNIT_FIRST_MONSTER + 3, UNIT_FIRST_MONSTER + 4, UNIT_MINE};
@@ -326,34 +338,40 @@ TEST_F(DrawingExactnessTest, EachFigureStandingAndFlatAtEachSize) {
     view_spin = 0.0f;
 }
 
-// A picture replaced after the figures were listed is drawn as it is now,
-// not as it was listed.
-TEST_F(DrawingExactnessTest, PictureReplacedAfterListingIsDrawnAsItIsNow) {
-    const int slot = UNIT_MINE;
-    Image& img = images[slot];
-    std::free(img.pixels);
-    img.width = img.height = 8;
-    img.pixels = static_cast<uint8_t*>(std::malloc(8 * 8 * 3));
-    for (int i = 0; i < 8 * 8; ++i) {
-        img.pixels[i * 3] = 250;
-        img.pixels[i * 3 + 1] = static_cast<uint8_t>(i);
-        img.pixels[i * 3 + 2] = 7;
+// A picture replaced, or changed in place, after the figures were listed is
+// drawn as it is now, not as it was listed.
+TEST_F(DrawingExactnessTest, PictureChangedAfterListingIsDrawnAsItIsNow) {
+    for (int in_place = 0; in_place < 2; ++in_place) {
+        SCOPED_TRACE(in_place ? "changed in place" : "replaced");
+        const int slot = in_place ? CORPSE_IMAGE_SLOT : UNIT_MINE;
+        Image& img = images[slot];
+        if (!in_place) {
+            std::free(img.pixels);
+            img.width = img.height = 8;
+            img.pixels = static_cast<uint8_t*>(std::malloc(8 * 8 * 3));
+        }
+        for (int i = 0; i < img.width * img.width; ++i) {
+            img.pixels[i * 3] = 250;
+            img.pixels[i * 3 + 1] = static_cast<uint8_t>(i);
+            img.pixels[i * 3 + 2] = 7;
+        }
+        auto draw = [&](bool literal) {
+            use_literal_drawing(literal);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glLoadIdentity();
+            glTranslatef(0.0f, 0.0f, -3.0f);
+            draw_flat_figure(slot, F3);
+            use_literal_drawing(false);
+            return snapshot();
+        };
+        EXPECT_FALSE(figure_listed(slot));
+        const Snapshot literal = draw(true);
+        const Snapshot fast = draw(false);
+        expect_same(literal, fast);
+        int new_colour = 0;
+        for (size_t i = 0; i < fast.rgba.size(); i += 4) new_colour += fast.rgba[i] == 250 && fast.rgba[i + 2] == 7;
+        EXPECT_GT(new_colour, 1000);
     }
-    auto draw = [&](bool literal) {
-        use_literal_drawing(literal);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        glTranslatef(0.0f, 0.0f, -3.0f);
-        draw_flat_figure(slot, F3);
-        use_literal_drawing(false);
-        return snapshot();
-    };
-    const Snapshot literal = draw(true);
-    const Snapshot fast = draw(false);
-    expect_same(literal, fast);
-    int new_colour = 0;
-    for (size_t i = 0; i < fast.rgba.size(); i += 4) new_colour += fast.rgba[i] == 250 && fast.rgba[i + 2] == 7;
-    EXPECT_GT(new_colour, 1000);
 }
 
 }  // namespace
