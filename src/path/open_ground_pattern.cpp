@@ -170,6 +170,36 @@ bool all_tiles_are(const uint8_t* tiles, int low_x, int high_x, int low_y, int h
     return true;
 }
 
+// True when the window cells of the rectangle (window coordinates) are as
+// begin_search leaves them, as far as the search tells them apart: free
+// inside, not free on the border ring.
+bool cells_as_prepared(const uint8_t* cells, int edge, int low_x, int high_x, int low_y, int high_y) {
+    for (int y = low_y; y <= high_y; ++y) {
+        const uint8_t* row = cells + y * edge;
+        const bool ring_row = y == 0 || y == edge - 1;
+        int x = low_x;
+        if (x == 0 && row[x++] == CELL_FREE) return false;
+        const int inner_end = high_x == edge - 1 ? high_x : high_x + 1;
+        if (ring_row) {
+            for (; x < inner_end; ++x)
+                if (row[x] == CELL_FREE) return false;
+        } else {
+#if defined(__SSE2__)
+            const __m128i free_cells = _mm_setzero_si128();
+            for (; x + 16 <= inner_end; x += 16) {
+                const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(got, free_cells)) != 0xFFFF) return false;
+            }
+#endif
+            unsigned taken = 0;
+            for (; x < inner_end; ++x) taken |= row[x];
+            if (taken) return false;
+        }
+        if (inner_end == high_x && row[high_x] == CELL_FREE) return false;
+    }
+    return true;
+}
+
 int max_int(int a, int b) { return a > b ? a : b; }
 int min_int(int a, int b) { return a < b ? a : b; }
 
@@ -368,6 +398,10 @@ bool replay_open_ground(PathGrid& g, int budget, int* outcome) {
     const int low_y = max_int(g.from_y + r.low_y - 1, g.origin_y);
     const int high_y = min_int(g.from_y + r.high_y + 1, g.origin_y + e - 1);
     if (!all_tiles_are(tiles, low_x, high_x, low_y, high_y, tile)) return false;
+    // So must the cell states, which a marking step could have changed.
+    if (!cells_as_prepared(g.cell_state, e, low_x - g.origin_x, high_x - g.origin_x, low_y - g.origin_y,
+                           high_y - g.origin_y))
+        return false;
 
     // The window's interior, as offsets from the start.
     const int in_x = g.origin_x + 1 - g.from_x, in_y = g.origin_y + 1 - g.from_y;

@@ -269,3 +269,33 @@ TEST_F(OpenGroundReplay, ChangedCostsAreRecordedAgain) {
         EXPECT_EQ(search_both(4096), SEARCH_BY_PATTERN);
     }
 }
+
+// A cell marked after begin_search (as a marking of units' cells would) is
+// not entered by the search; the replay, which would enter it, stands aside
+// when the mark lies where the search looks, and only then.
+TEST_F(OpenGroundReplay, MarkedCellsAreLeftToTheSearchNodeByNode) {
+    fill_open_map(TILE_FLOOR);
+    const struct { int x, y; uint8_t mark; int expected_method; } marks[] = {
+        {15, 11, 12, SEARCH_BY_NODES},    // on the route
+        {9, 9, 11, SEARCH_BY_NODES},      // beside the start
+        {50, 50, 12, SEARCH_BY_PATTERN},  // where the search never looks
+    };
+    for (const auto& m : marks) {
+        begin_both(Begin{10, 10, 20, 12, 0, 64});
+        for (PathGrid* g : {&grid, &ref}) g->cell_state[m.y * g->window_edge + m.x] = m.mark;  // origin (0, 0)
+        SCOPED_TRACE(::testing::Message() << "mark at " << m.x << "," << m.y);
+        EXPECT_EQ(search_both(4096), m.expected_method);
+        EXPECT_EQ(grid.result, RESULT_FOUND);
+    }
+    // A cell of the border ring made free gets a node: the replay stands
+    // aside too, on every side. Each goal is selected before that node would
+    // be expanded (and its neighbours beyond the ring read).
+    const struct { int sx, sy, gx, gy, ring_x, ring_y; } rings[] = {
+        {2, 5, 3, 5, 0, 5}, {61, 30, 61, 31, 63, 30}, {30, 2, 31, 2, 30, 0}, {30, 61, 29, 62, 30, 63}};
+    for (const auto& r : rings) {
+        begin_both(Begin{r.sx, r.sy, r.gx, r.gy, 0, 64});
+        for (PathGrid* g : {&grid, &ref}) g->cell_state[r.ring_y * g->window_edge + r.ring_x] = CELL_FREE;
+        SCOPED_TRACE(::testing::Message() << "free ring cell " << r.ring_x << "," << r.ring_y);
+        EXPECT_EQ(search_both(4096), SEARCH_BY_NODES);
+    }
+}
