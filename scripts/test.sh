@@ -29,6 +29,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELDMARK_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 echo "== tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$root/tests/lsan_third_party.supp:print_suppressions=0" \
   run_ctest build-asan
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
