@@ -75,6 +75,24 @@ void release(T*& table) {
 
 }  // namespace
 
+void reset_program_state() {
+    view_zoom = -5.0f;
+    view_tilt = 25.0f;
+    view_turn = 0.0f;
+    view_spin = 0.0f;
+    map_sx = 0;
+    map_sy = 0;
+    unit_scale = 1.5999999f;
+    game_speed = 1;
+    frame_counter = 0;
+    selected_unit = 0;
+    victory_empire_0 = 0;
+    victory_empire_1 = 0;
+    victory_tie = 0;
+    help_shown = 0;
+    cursor_texture_slot = 0;
+}
+
 void allocate_world() {
     const int cells = map_cell_count * map_level_count;
     tile_types = new TileType[TILE_TYPE_ROOM];

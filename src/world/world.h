@@ -53,5 +53,10 @@ void allocate_world();
 // to call when nothing was allocated.
 void release_world();
 
+// Camera variables, counters and flags back to their values at program
+// start, for runs that play several games in one process (tests, the
+// headless simulator) and must not depend on the games before them.
+void reset_program_state();
+
 // True when slot i is a unit in play (the scans of the rules skip the rest).
 inline bool unit_in_play(int i) { return units[i].active == 1; }

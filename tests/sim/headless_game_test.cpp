@@ -55,4 +55,20 @@ TEST(HeadlessGame, SameOptionsGiveTheSameSummary) {
     EXPECT_NE(other, summaries[0]);
 }
 
+// Several games in one process (the soak, the benchmarks) each start from
+// the program's start state, not from what the game before them left.
+TEST(HeadlessGame, EachGameStartsFromTheProgramStartState) {
+    selected_unit = 40;
+    help_shown = 1;
+    game_speed = 4;
+    unit_scale = 0.96f;
+    open_headless_world(3);
+    EXPECT_EQ(selected_unit, 0);
+    EXPECT_EQ(help_shown, 0);
+    EXPECT_EQ(game_speed, 1);
+    EXPECT_EQ(unit_scale, 1.5999999f);
+    EXPECT_EQ(frame_counter, 0);
+    close_headless_world();
+}
+
 }  // namespace

@@ -75,3 +75,27 @@ TEST(UnitTypes, StatisticsTable) {
     EXPECT_EQ(find_unit_type(UNIT_MINE)->max_hp, 120.0f);
     for (int code : {0, 9, 29, 45, 89, 91, 255}) EXPECT_EQ(find_unit_type(code), nullptr) << code;
 }
+
+TEST(WorldLifecycle, ProgramStateResetsToStartValues) {
+    view_zoom = 1.0f;
+    view_tilt = 2.0f;
+    view_turn = 3.0f;
+    view_spin = 4.0f;
+    map_sx = map_sy = 99;
+    unit_scale = 3.1999998f;
+    game_speed = 4;
+    frame_counter = 77;
+    selected_unit = 12;
+    victory_empire_0 = victory_empire_1 = victory_tie = 1;
+    help_shown = 1;
+    reset_program_state();
+    EXPECT_EQ(view_zoom, -5.0f);
+    EXPECT_EQ(view_tilt, 25.0f);
+    EXPECT_EQ(view_turn, 0.0f);
+    EXPECT_EQ(view_spin, 0.0f);
+    EXPECT_EQ(map_sx, 0);
+    EXPECT_EQ(map_sy, 0);
+    EXPECT_EQ(unit_scale, 1.5999999f);
+    EXPECT_EQ(game_speed, 1);
+    EXPECT_EQ(frame_counter + selected_unit + victory_empire_0 + victory_empire_1 + victory_tie + help_shown, 0);
+}

@@ -18,6 +18,7 @@
 void open_headless_world(int64_t seed) {
     reset_scripted_platform();
     reset_input_state();
+    reset_program_state();
     scripted_platform.calendar_time = seed;
     allocate_world();
     path_grid = new PathGrid;
