@@ -44,6 +44,14 @@ void draw_visible_triangles() {
         return;
     }
     glEnable(GL_TEXTURE_2D);
+    // The floor textures carry no alpha and the colour is opaque white, so
+    // blending would write each textured pixel unchanged: it is switched off
+    // for the terrain, which spares reading the colour buffer back.
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const bool blend_was_on = glIsEnabled(GL_BLEND) == GL_TRUE;
+    const bool skip_blend = blend_was_on && colour[3] == 1.0f;
+    if (skip_blend) glDisable(GL_BLEND);
     int i = 0;
     while (i < visible_triangle_count) {
         const int slot = triangle_pool[visible_triangles[i]].texture_slot;
@@ -53,6 +61,7 @@ void draw_visible_triangles() {
             send_triangle(triangle_pool[visible_triangles[i]]);
         glEnd();
     }
+    if (skip_blend) glEnable(GL_BLEND);
 }
 
 void draw_visible_triangles_literal() {
