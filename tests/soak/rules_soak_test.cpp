@@ -1,10 +1,11 @@
 // Long runs of the game's rules under a player with wild hands: many seeds,
-// a million frames in all in the normal build (fewer under the sanitizers,
-// see CMakeLists.txt), and after every frame the checks of world_checks.h.
+// millions of frames in all (see CMakeLists.txt), and after every frame the
+// checks of world_checks.h.
 // Every few frames the processor's side of drawing runs too (terrain, culling,
 // the units near the view with their marks, the heads-up text), so that the
 // pools and the overlay see the same wild views. A fault names the seed and
-// the frame; KELDMARK_SOAK_FRAMES sets the number of frames.
+// the frame; KELDMARK_SOAK_FRAMES sets the number of frames and
+// KELDMARK_SOAK_SEED=N plays seed N alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,12 +184,11 @@ TEST_P(RulesSoak, WildInputKeepsTheWorldSound) {
     const int64_t seeds = (total + FRAMES_PER_SEED - 1) / FRAMES_PER_SEED;
     const int64_t alone = only_seed();
     PlayTally tally;
-    for (int64_t seed = GetParam(); seed < seeds || alone >= 0; seed += SHARDS) {
-        if (alone >= 0) {
-            if (GetParam() != 0) GTEST_SKIP() << "playing seed " << alone << " alone";
-            seed = alone;
-        }
-        const int64_t frames = alone >= 0 ? FRAMES_PER_SEED : std::min(FRAMES_PER_SEED, total - seed * FRAMES_PER_SEED);
+    for (int64_t k = GetParam(); k < seeds || alone >= 0; k += SHARDS) {
+        if (alone >= 0 && GetParam() != 0) GTEST_SKIP() << "playing seed " << alone << " alone";
+        // Each build plays seeds of its own (see CMakeLists.txt).
+        const int64_t seed = alone >= 0 ? alone : KELDMARK_SOAK_FIRST_SEED + k;
+        const int64_t frames = alone >= 0 ? FRAMES_PER_SEED : std::min(FRAMES_PER_SEED, total - k * FRAMES_PER_SEED);
         const std::string faults = play_seed(seed, frames, tally);
         ASSERT_TRUE(faults.empty()) << faults;
         if (alone >= 0) break;
