@@ -34,7 +34,7 @@ seconds="$4"
 seed="${5:-$(date +%s)}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdpyinfo xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "play_session: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -52,6 +52,10 @@ fail() {
   if [ -f "$work/stderr" ]; then
     echo "---- the game's stderr (end) ----" >&2
     tail -n 80 "$work/stderr" >&2
+  fi
+  if [ -s "$work/xvfb.log" ]; then
+    echo "---- the X server's log (end) ----" >&2
+    tail -n 20 "$work/xvfb.log" >&2
   fi
   exit 1
 }
@@ -140,6 +144,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# The server must answer before the game asks it for a window.
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer: $(tail -n 5 "$work/xvfb.log")"
 
 # Mesa unloads its GL driver when the game closes its context, before
 # LeakSanitizer looks at the memory: what the driver's own globals still held
