@@ -136,8 +136,11 @@ case "$mode" in
 esac
 
 # --------------------------------------------------------- X server and game
+# -noreset: without it the server resets whenever its last client leaves
+# (the probes below come and go), and a game connecting just then finds no
+# display.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
