@@ -4,19 +4,8 @@
 #include <fstream>
 #include <vector>
 
-namespace {
+#include "little_endian.h"
 
-void put_u16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    put_u16(out, v & 0xFFFFu);
-    put_u16(out, v >> 16);
-}
-
-}  // namespace
 
 bool write_bmp(const std::string& path, const Picture& picture) {
     // The game reads rows back to back from byte 54, so a row must be a

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "little_endian.h"
 #include "picture.h"
 
 std::vector<int16_t> synthesise_explosion() {
@@ -49,14 +50,6 @@ std::vector<int16_t> synthesise_explosion() {
 
 namespace {
 
-void put_u16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    put_u16(out, v & 0xFFFFu);
-    put_u16(out, v >> 16);
-}
 void put_tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
 }  // namespace
