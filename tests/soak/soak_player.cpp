@@ -46,22 +46,7 @@ struct PointerPixels {
 }  // namespace
 
 SoakPlayer::SoakPlayer(uint64_t seed, bool new_games)
-    : state_(seed * 0x9E3779B97F4A7C15ull + 1), new_games_(new_games) {}
-
-uint64_t SoakPlayer::next() {
-    // xorshift64*
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1Dull;
-}
-
-int SoakPlayer::below(int n) { return int((next() >> 33) % uint64_t(n)); }
-bool SoakPlayer::one_in(int n) { return below(n) == 0; }
-int SoakPlayer::between(int low, int high) {
-    const uint64_t span = uint64_t(int64_t(high) - low + 1);
-    return int(int64_t(low) + int64_t(next() % span));
-}
+    : InputDice(seed * 0x9E3779B97F4A7C15ull + 1), new_games_(new_games) {}
 
 void SoakPlayer::place_pointer() {
     static const PointerPixels pixels;

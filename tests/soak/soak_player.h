@@ -7,7 +7,9 @@
 #pragma once
 #include <cstdint>
 
-class SoakPlayer {
+#include "platform/scripted/input_dice.h"
+
+class SoakPlayer : private InputDice {
 public:
     // With new_games false the player never presses F1, so that games run
     // long enough to reach a victory.
@@ -16,15 +18,10 @@ public:
     void act();
 
 private:
-    uint64_t next();
-    int below(int n);  // 0 .. n-1
-    bool one_in(int n);
-    int between(int low, int high);  // low .. high
     void place_pointer();
     void toggle_keys();
     void move_view();
 
-    uint64_t state_;
     bool new_games_;
     bool calm_ = false;  // hands off the mouse and the function keys for a while
     int frames_in_mood_ = 0;

@@ -19,18 +19,7 @@ constexpr KeyChance held_keys[] = {
 
 }  // namespace
 
-RandomPlayer::RandomPlayer(uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-
-uint64_t RandomPlayer::next() {
-    // xorshift64*
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1Dull;
-}
-
-int RandomPlayer::below(int n) { return int((next() >> 33) % uint64_t(n)); }
-bool RandomPlayer::one_in(int n) { return below(n) == 0; }
+RandomPlayer::RandomPlayer(uint64_t seed) : InputDice(seed ? seed : 0x9E3779B97F4A7C15ull) {}
 
 // Finds a pointer pixel whose cursor cell is the wanted one; if the cell is
 // off the window, leaves the pointer where a random draw put it.
