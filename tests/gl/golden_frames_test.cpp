@@ -127,6 +127,67 @@ bool write_png(const fs::path& path, const std::vector<uint8_t>& rgb, int width,
     return static_cast<bool>(out);
 }
 
+// Reads back a PNG as write_png writes it (8-bit RGB, unfiltered rows);
+// empty for anything else.
+std::vector<uint8_t> read_png(const fs::path& path, int width, int height) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
+    auto get32 = [&file](size_t at) {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<uint8_t>(file[at + k]);
+        return v;
+    };
+    std::string packed;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = get32(at);
+        if (at + 12 + length > file.size()) return {};
+        const std::string type = file.substr(at + 4, 4);
+        if (type == "IHDR" && (get32(at + 8) != uint32_t(width) || get32(at + 12) != uint32_t(height) ||
+                               file[at + 16] != 8 || file[at + 17] != 2))
+            return {};
+        if (type == "IDAT") packed += file.substr(at + 8, length);
+        at += 12 + length;
+    }
+    const size_t row = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> raw((row + 1) * height);
+    uLongf raw_size = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(packed.data()),
+                   static_cast<uLong>(packed.size())) != Z_OK ||
+        raw_size != raw.size())
+        return {};
+    std::vector<uint8_t> rgb;
+    rgb.reserve(row * height);
+    for (int y = 0; y < height; ++y) {
+        const auto start = raw.begin() + static_cast<ptrdiff_t>(y * (row + 1));
+        if (*start != 0) return {};
+        rgb.insert(rgb.end(), start + 1, start + 1 + static_cast<ptrdiff_t>(row));
+    }
+    return rgb;
+}
+
+// Where two frames differ: how many pixels, and the box around them (window
+// pixels, y from the top).
+std::string difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return "the recorded PNG could not be read";
+    int count = 0, left = SCREEN_WIDTH, right = -1, top = SCREEN_HEIGHT, bottom = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const size_t k = (static_cast<size_t>(y) * SCREEN_WIDTH + x) * 3;
+            if (a[k] == b[k] && a[k + 1] == b[k + 1] && a[k + 2] == b[k + 2]) continue;
+            ++count;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    std::ostringstream out;
+    out << count << " pixels differ from the recorded PNG";
+    if (count > 0) out << ", within x " << left << " to " << right << " and y " << top << " to " << bottom << " (from the top)";
+    return out.str();
+}
+
 // ------------------------------------------------------- the recorded file
 
 // What the frames were recorded with, and their hashes by name.
@@ -335,6 +396,9 @@ const GoldenCase CASES[] = {
      }},
 };
 
+// Failure lines name the case, not its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
+
 // The game's own pictures (drawn at build time by tools/make_assets) in the
 // fixture's data folder.
 class GoldenFrameTest : public GameGlTest, public ::testing::WithParamInterface<GoldenCase> {
@@ -396,10 +460,11 @@ TEST_P(GoldenFrameTest, PixelsAreTheRecordedOnes) {
 
     fs::create_directories(ACTUAL_DIR);
     const fs::path actual = ACTUAL_DIR / (std::string(c.name) + ".png");
+    const fs::path recorded_png = GOLDEN_DIR / (std::string(c.name) + ".png");
     write_png(actual, rgb, SCREEN_WIDTH, SCREEN_HEIGHT);
     ADD_FAILURE() << "frame " << c.name << " differs from the recorded one: pixels hash " << hash << ", recorded "
-                  << expected->second << ".\n  recorded frame: " << (GOLDEN_DIR / (std::string(c.name) + ".png"))
-                  << "\n  this frame:     " << actual
+                  << expected->second << "; " << difference(read_png(recorded_png, SCREEN_WIDTH, SCREEN_HEIGHT), rgb)
+                  << ".\n  recorded frame: " << recorded_png << "\n  this frame:     " << actual
                   << (golden.pictures != pictures
                           ? "\n  The game's pictures differ from those the frames were recorded with (pictures " +
                                 pictures + ", recorded " + golden.pictures + ")."
@@ -422,6 +487,19 @@ TEST(GoldenFrames, NoTwoRecordedFramesAreAlike) {
         EXPECT_TRUE(fresh) << name << " has the same pixels as " << earlier->second;
     }
     EXPECT_EQ(golden.frames.size(), std::size(CASES)) << "every case has a recorded frame and no other";
+}
+
+// The PNGs for review show exactly the recorded frames.
+TEST(GoldenFrames, EachPngShowsTheRecordedFrame) {
+    const GoldenFile golden = read_golden_file();
+    if (!golden.found) GTEST_SKIP() << "nothing recorded yet";
+    for (const auto& [name, hash] : golden.frames) {
+        const fs::path png = GOLDEN_DIR / (name + ".png");
+        const std::vector<uint8_t> rgb = read_png(png, SCREEN_WIDTH, SCREEN_HEIGHT);
+        ASSERT_FALSE(rgb.empty()) << "cannot read " << png << ": re-record with " << RECORD_COMMAND;
+        EXPECT_EQ(pixels_hash(rgb), hash) << png << " does not show the recorded frame " << name
+                                          << ": re-record with " << RECORD_COMMAND;
+    }
 }
 
 }  // namespace
