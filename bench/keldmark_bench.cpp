@@ -8,7 +8,9 @@
 //     against the game's, and the frame split into its steps;
 //   - the unavoidable part of a frame: clearing and transferring the overlay;
 //   - the game's peak resident memory after start-up, when the caller
-//     measured it (scripts/bench.sh runs the real game under Xvfb).
+//     measured it (scripts/bench.sh runs the real game under Xvfb), and
+//     the floor under it: a bare window of the same kind that only
+//     transfers one overlay a frame, measured in the same run.
 #include <GL/osmesa.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -383,11 +385,25 @@ bool parse_count(const char* text, int* value) {
     return true;
 }
 
+// The game's peak memory, the floor's, and the game's above the floor
+// (the target is at most 16 MiB).
+void add_peak_rows(int game_kb, int floor_kb) {
+    if (game_kb > 0) add_single("peak resident memory of keldmark after start-up (VmHWM, Xvfb)", "KiB",
+                                std::to_string(game_kb));
+    if (floor_kb > 0) add_single("  floor: bare SDL + GL window, one overlay a frame", "KiB", std::to_string(floor_kb));
+    if (game_kb > 0 && floor_kb > 0)
+        add_single("  keldmark above the floor (target at most 16 MiB)", "MiB",
+                   number((game_kb - floor_kb) / 1024.0, 1));
+}
+
 const char usage[] =
-    "usage: keldmark_bench [--smoke] [--data DIR] [--game-peak-kb N] [--frames N] [--repeats N]\n"
-    "  --smoke          tiny counts: checks that every measurement runs\n"
-    "  --data DIR       folder with the game's pictures (default: the build folder)\n"
-    "  --game-peak-kb N the game's peak resident memory, measured by the caller\n"
+    "usage: keldmark_bench [--smoke] [--data DIR] [--game-peak-kb N] [--floor-peak-kb N] [--frames N]\n"
+    "                      [--repeats N]\n"
+    "  --smoke           tiny counts: checks that every measurement runs\n"
+    "  --data DIR        folder with the game's pictures (default: the build folder)\n"
+    "  --game-peak-kb N  the game's peak resident memory, measured by the caller\n"
+    "  --floor-peak-kb N the same for a bare window of the game's kind drawing one\n"
+    "                    overlay a frame (keldmark_bare_window)\n"
     "  --frames N       whole frames per run (default 60)\n"
     "  --repeats N      runs of each measurement; the best is shown (default 5)\n";
 
@@ -403,7 +419,8 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     Counts counts;
     std::string data_dir = KELDMARK_BENCH_DATA_DIR;
-    std::string game_peak;
+    int game_peak_kb = 0;
+    int floor_peak_kb = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -412,8 +429,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--data" && value) {
             data_dir = value;
             ++i;
-        } else if (arg == "--game-peak-kb" && value) {
-            game_peak = value;
+        } else if (arg == "--game-peak-kb" && value && parse_count(value, &game_peak_kb)) {
+            ++i;
+        } else if (arg == "--floor-peak-kb" && value && parse_count(value, &floor_peak_kb)) {
             ++i;
         } else if (arg == "--frames" && value && parse_count(value, &counts.drawn_frames)) {
             ++i;
@@ -429,7 +447,7 @@ int main(int argc, char** argv) {
     bench_path_search(counts);
     bench_rules(counts);
     bench_frames(counts);
-    if (!game_peak.empty()) add_single("peak resident memory of keldmark after start-up (VmHWM, Xvfb)", "KiB", game_peak);
+    add_peak_rows(game_peak_kb, floor_peak_kb);
 
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     std::string model = "unknown";

@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 
+// No member initialisers: the pool of a million records comes zeroed from
+// calloc (x, y and z start at 0), and pages the mesh never reaches are then
+// never written, so they cost no memory.
 struct Vertex {
-    float x = 0.0f, y = 0.0f, z = 0.0f;  // mesh position around the view centre
+    float x, y, z;                       // mesh position around the view centre
     float screen_x, screen_y, screen_z;  // window coordinates of a projected point
     float u, v;                          // texture coordinates
 };

@@ -1,6 +1,8 @@
 #include "world/world.h"
 
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 
 #include "assets/image.h"
 #include "render/map_cells.h"
@@ -73,6 +75,25 @@ void release(T*& table) {
     table = nullptr;
 }
 
+// The two big pools hold far more records than a frame's mesh uses. calloc
+// hands out zeroed pages that the system maps only when first written, so
+// the untouched capacity costs no resident memory (value-initialising them
+// with new[] would write all 37 MB at start-up). Both records are plain
+// data, zero bits being all fields 0.
+template <typename T>
+T* zeroed_pool(int32_t count) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    void* memory = std::calloc(static_cast<size_t>(count), sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+}
+
+template <typename T>
+void release_pool(T*& pool) {
+    std::free(pool);
+    pool = nullptr;
+}
+
 }  // namespace
 
 void reset_program_state() {
@@ -96,8 +117,8 @@ void reset_program_state() {
 void allocate_world() {
     const int cells = map_cell_count * map_level_count;
     tile_types = new TileType[TILE_TYPE_ROOM];
-    triangle_pool = new Triangle[triangle_capacity];
-    vertex_pool = new Vertex[vertex_capacity];
+    triangle_pool = zeroed_pool<Triangle>(triangle_capacity);
+    vertex_pool = zeroed_pool<Vertex>(vertex_capacity);
     visible_triangles = new int32_t[VISIBLE_TRIANGLE_ROOM];
     visible_units = new int32_t[unit_count];
     map_cells = new MapCell[cells];
@@ -109,8 +130,8 @@ void allocate_world() {
 
 void release_world() {
     release(tile_types);
-    release(vertex_pool);
-    release(triangle_pool);
+    release_pool(vertex_pool);
+    release_pool(triangle_pool);
     release(visible_triangles);
     release(visible_units);
     release(map_cells);

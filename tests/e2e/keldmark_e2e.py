@@ -8,7 +8,10 @@ the heads-up lines are read glyph by glyph against the game's own font,
 rendered by the `hud_text_render` helper. The `no-display` case starts it
 without any display.
 
-Only the standard library is used. Every wait polls with a deadline.
+Only the standard library is used. Every wait polls for its condition
+with a deadline generous enough for a loaded 2-core machine (SLACK seconds,
+KELDMARK_E2E_SLACK to change it), and every failure says what was expected
+and what was seen.
 """
 
 import argparse
@@ -29,6 +32,11 @@ WHITE = (255, 255, 255)
 GREEN = (0, 255, 0)
 HUD_X = 40
 
+# How long any one wait may take: frames and screenshots can be slow when
+# other builds share the machine's two cores. Passing runs never wait this
+# long; a failing one says what it waited for.
+SLACK = float(os.environ.get("KELDMARK_E2E_SLACK", "90"))
+
 
 class Failure(Exception):
     pass
@@ -41,16 +49,30 @@ def log(message):
 START = time.monotonic()
 
 
-def wait_for(what, probe, timeout, interval=0.1):
-    """Calls probe until it returns something true; returns that value."""
+def wait_for(what, probe, timeout=None, interval=0.1, seen=None):
+    """Calls probe until it returns something true; returns that value. On
+    timeout the failure names what was awaited and what was last seen:
+    seen() when given, else the probe's last answer."""
+    timeout = SLACK if timeout is None else timeout
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+            last = seen() if seen is not None else repr(value)
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}; last seen: {last}")
         time.sleep(interval)
+
+
+def run_tool(args, env=None, text=True):
+    """Runs a helper program to its end within SLACK seconds."""
+    try:
+        return subprocess.run(list(args), env=env, capture_output=True, text=text, timeout=SLACK)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{' '.join(args)} did not finish within {SLACK:.0f} s")
+    except OSError as error:
+        raise Failure(f"cannot run {args[0]}: {error}")
 
 
 # ---------------------------------------------------------------- pictures
@@ -94,11 +116,11 @@ def parse_ppm(blob):
         fields.append(blob[pos:end])
         pos = end
     if fields[0] != b"P6" or int(fields[3]) != 255:
-        raise Failure("screenshot is not an 8-bit PPM")
+        raise Failure(f"expected an 8-bit PPM screenshot, got header {b' '.join(fields)!r}")
     width, height = int(fields[1]), int(fields[2])
     data = blob[pos + 1:pos + 1 + width * height * 3]
     if len(data) != width * height * 3:
-        raise Failure("screenshot is cut short")
+        raise Failure(f"screenshot cut short: expected {width * height * 3} bytes of pixels, got {len(data)}")
     return Shot(width, height, data)
 
 
@@ -110,7 +132,7 @@ def read_bmp(path):
     width, height = struct.unpack_from("<ii", blob, 18)
     bits, = struct.unpack_from("<H", blob, 28)
     if bits != 24:
-        raise Failure(f"{path}: {bits}-bit picture")
+        raise Failure(f"{path}: expected a 24-bit picture, got {bits}-bit")
     stride = (width * 3 + 3) // 4 * 4
     rows = []
     for i in range(abs(height)):
@@ -131,19 +153,25 @@ class Font:
 
     def __init__(self, helper):
         self.helper = helper
-        out = subprocess.run([helper, "glyphs"], check=True, capture_output=True, text=True).stdout
+        out = self.run("glyphs")
         self.glyphs = {}
         for line in out.splitlines():
             code, bits = line.split()
             self.glyphs[chr(int(code))] = sum(1 << i for i, b in enumerate(bits) if b == "1")
         if len(self.glyphs) != 95:
-            raise Failure("the text helper gave no full font")
+            raise Failure(f"expected the 95 glyphs of the heads-up font from {helper}, got {len(self.glyphs)}")
         self.rendered = {}
+
+    def run(self, *args):
+        result = run_tool([self.helper, *args])
+        if result.returncode != 0:
+            raise Failure(f"{self.helper} {' '.join(args)} ended with status {result.returncode}: {result.stderr}")
+        return result.stdout
 
     def render(self, mode, text):
         key = (mode, text)
         if key not in self.rendered:
-            out = subprocess.run([self.helper, mode, text], check=True, capture_output=True, text=True).stdout
+            out = self.run(mode, text)
             self.rendered[key] = [[c == "1" for c in row] for row in out.splitlines()]
         return self.rendered[key]
 
@@ -285,16 +313,16 @@ class Xvfb:
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + SLACK
         while not number.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([read_end], [], [], left)[0]:
                 self.stop()
-                raise Failure("Xvfb did not start")
+                raise Failure(f"Xvfb gave no display number within {SLACK:.0f} s (read {number!r})")
             piece = os.read(read_end, 16)
             if not piece:
                 self.stop()
-                raise Failure("Xvfb ended at start")
+                raise Failure(f"Xvfb ended at start, status {self.process.poll()}, before giving a display number")
             number += piece
         os.close(read_end)
         self.display = ":" + number.decode().strip()
@@ -305,26 +333,27 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(5)
+                self.process.wait(SLACK)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
 
     def run(self, *args):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20)
+        return run_tool(args, env=self.env)
 
     def shot(self):
-        result = subprocess.run(["import", "-display", self.display, "-window", "root",
-                                 "-crop", f"{WIDTH}x{HEIGHT}+0+0", "+repage", "-depth", "8", "ppm:-"],
-                                env=self.env, capture_output=True, timeout=20)
+        result = run_tool(["import", "-display", self.display, "-window", "root",
+                           "-crop", f"{WIDTH}x{HEIGHT}+0+0", "+repage", "-depth", "8", "ppm:-"],
+                          env=self.env, text=False)
         if result.returncode != 0:
-            raise Failure("screenshot failed: " + result.stderr.decode(errors="replace"))
+            raise Failure(f"screenshot failed with status {result.returncode}: "
+                          + result.stderr.decode(errors="replace"))
         return parse_ppm(result.stdout)
 
     def xdotool(self, *args):
         result = self.run("xdotool", *args)
         if result.returncode != 0:
-            raise Failure(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+            raise Failure(f"xdotool {' '.join(args)} ended with status {result.returncode}: {result.stderr.strip()}")
         return result.stdout
 
 
@@ -343,11 +372,12 @@ class Game:
         self.stderr_file.seek(0)
         return self.stderr_file.read().decode(errors="replace")
 
-    def wait_exit(self, timeout):
+    def wait_exit(self, timeout=None):
+        timeout = SLACK if timeout is None else timeout
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the game did not end within {timeout} s")
+            raise Failure(f"expected the game to end within {timeout:.0f} s; it is still running")
 
     def stop(self):
         if self.process.poll() is None:
@@ -379,7 +409,7 @@ class Play:
     def line(self, y):
         return read_line(self.font, self.shot(), y)[0]
 
-    def field(self, y, pattern, allowed, patience=1.5):
+    def field(self, y, pattern, allowed, patience=3.0):
         """The groups of pattern in the line at y, from a screenshot where
         every cell read without doubt; after `patience` seconds of doubtful
         reads (a unit label that stays over the line), the last good guess."""
@@ -411,8 +441,14 @@ class Play:
                 total += 1
                 shown += shot.pixel(column, row) == colour
         if total == 0:
-            raise Failure("the title picture has no drawn pixels")
+            raise Failure("expected drawn pixels in the title picture bmp_scr/intro1.bmp, found none")
         return shown / total
+
+    def seen_line(self, y):
+        """What the last screenshot shows at line y, for failure messages."""
+        if self.last_shot is None:
+            return "no screenshot yet"
+        return repr(read_line(self.font, self.last_shot, y)[0])
 
     def map_centre(self):
         values = self.field(380, r"map_sx=(-?\d+) map_sy=(-?\d+)", "map_sxy= -0123456789")
@@ -465,9 +501,11 @@ class Play:
 
     def check_window(self):
         window = wait_for("the KELDMARK window",
-                          lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split(), 20)
+                          lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split(),
+                          seen=lambda: f"no window named KELDMARK; game running: {self.game.process.poll() is None}, "
+                                       f"its stderr: {self.game.stderr()!r}")
         if len(window) != 1:
-            raise Failure(f"expected one KELDMARK window, found {window}")
+            raise Failure(f"expected one KELDMARK window, found the windows {window}")
         self.window = window[0]
         info = self.x.run("xwininfo", "-id", self.window).stdout
         fields = {k.strip(): v.strip() for k, v in
@@ -475,35 +513,37 @@ class Play:
         geometry = (fields.get("Absolute upper-left X"), fields.get("Absolute upper-left Y"),
                     fields.get("Width"), fields.get("Height"))
         if geometry != ("0", "0", "640", "480"):
-            raise Failure(f"window at {geometry}, expected 640x480 at (0, 0)")
+            raise Failure(f"expected the window 640x480 at (0, 0), saw (x, y, width, height) = {geometry}")
         if '"KELDMARK"' not in info:
-            raise Failure("window title is not KELDMARK:\n" + info)
+            raise Failure("expected the window title KELDMARK, xwininfo says:\n" + info)
         # The pointer over the window gives it the keyboard (no window manager).
         self.x.xdotool("mousemove", "320", "240")
         log(f"window {self.window}: 640x480 at (0, 0), titled KELDMARK")
 
     def check_start_screen(self):
-        wait_for("the first status line",
-                 lambda: line_ink_shown(self.font, self.shot(), 420, "WIN32KELDMARKREZUVURAR006"), 20)
+        wait_for("the first status line 'WIN32KELDMARKREZUVURAR006' at y=420",
+                 lambda: line_ink_shown(self.font, self.shot(), 420, "WIN32KELDMARKREZUVURAR006"),
+                 seen=lambda: self.seen_line(420))
         shot = self.last_shot
         expected = {400: "Press H for help.", 380: "map_sx=32 map_sy=32", 360: None, 340: None, 320: None}
         for y, text in expected.items():
             if text is not None and not line_ink_shown(self.font, shot, y, text):
-                raise Failure(f"line {text!r} not shown at y={y}: read {read_line(self.font, shot, y)[0]!r}")
+                raise Failure(f"expected the line {text!r} at y={y}, read {read_line(self.font, shot, y)[0]!r}")
         if not line_ink_shown(self.font, shot, 360, "selected_unit="):
-            raise Failure("no selected_unit line")
-        if self.gold() is None:
-            raise Failure("no gold line")
+            raise Failure(f"expected 'selected_unit=...' at y=360, read {read_line(self.font, shot, 360)[0]!r}")
+        wait_for("the gold line 'empire_0_gold=...' at y=320", self.gold, seen=lambda: self.seen_line(320))
         share = self.title_share(self.shot())
         if share < 0.98:
-            raise Failure(f"title picture not shown ({share:.0%} of its pixels)")
+            raise Failure(f"expected the title picture (at least 98% of its pixels), saw {share:.0%} of them")
         missing = [line for line in self.game.stderr().splitlines() if "cannot load" in line]
         if missing:
-            raise Failure("pictures not found from another folder:\n" + "\n".join(missing))
+            raise Failure("expected every picture found beside the executable; the game says:\n" + "\n".join(missing))
         self.keep("start")
         log(f"status lines, title picture ({share:.1%} of its pixels) shown")
 
     def point_at(self, cell):
+        if cell is None:
+            raise Failure("expected a cell offset to point at, got none (a screen point that maps to no cell)")
         x, y = pointer_for_offset(*cell)
         self.x.xdotool("mousemove", str(x), str(y))
 
@@ -512,70 +552,89 @@ class Play:
         for offset in ((-7, 5), (12, -9)):
             self.point_at(offset)
             expected = (32 + offset[0], 32 + offset[1])
-            shown = wait_for(f"the cursor cell {expected}",
-                             lambda: self.cursor_cell() == expected and expected, 5)
+            shown = wait_for(f"the cursor cell {expected} in the line 'map_ex=... map_ey=...' at y=340",
+                             lambda: self.cursor_cell() == expected and expected,
+                             seen=lambda: self.seen_line(340))
         log(f"the pointer picks the cell it is over (last {shown})")
 
-    def hold_on_neutral_units(self):
-        """Holds the left button down on neutral units; returns what was aimed
-        at. A mine is the best aim: it never moves. Monsters walk a cell every
-        33 frames, so the pointer follows them from screenshot to screenshot."""
-        shot = self.shot()
-        marks = neutral_marks(shot)
-        mines = [m for m in marks if is_mine(self.font, shot, m)]
-        if mines:
-            self.point_at(cell_of_mark(mines[0]))
-            self.x.xdotool("mousedown", "1")
-            time.sleep(0.4)
-            self.x.xdotool("mouseup", "1")
-            return "a mine"
-        if not marks:
+    def neutral_targets(self, shot):
+        """Neutral units in sight whose point maps to a cell near the view
+        centre, mines first: (cell, is_mine), in screen order."""
+        targets = []
+        for mark in neutral_marks(shot):
+            cell = cell_of_mark(mark)
+            if cell is not None:
+                targets.append((cell, is_mine(self.font, shot, mark)))
+        return sorted(targets, key=lambda target: not target[1])
+
+    def hold_on_neutral_units(self, gold_before):
+        """Holds the left button down on neutral units until the gold line
+        shows 9 gold or more spent, or for at most 10 s; returns what was
+        aimed at. A mine is the best aim: it never moves. Monsters walk a cell
+        every 33 frames, so the pointer follows them from screenshot to
+        screenshot."""
+        targets = self.neutral_targets(self.shot())
+        if not targets:
             return None
-        self.point_at(cell_of_mark(marks[0]))
+        cell, mine = targets[0]
+        self.point_at(cell)
         self.x.xdotool("mousedown", "1")
         try:
-            for _ in range(5):
-                marks = [m for m in neutral_marks(self.shot()) if cell_of_mark(m) is not None]
-                if marks:
-                    self.point_at(cell_of_mark(marks[0]))
-                time.sleep(0.2)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                gold = self.gold()
+                if gold is not None and gold_before - gold >= 9.0:
+                    break
+                if not mine:
+                    walking = [c for c, is_a_mine in self.neutral_targets(self.last_shot) if not is_a_mine]
+                    if walking:
+                        self.point_at(walking[0])
+                time.sleep(0.1)
         finally:
             self.x.xdotool("mouseup", "1")
-        return "walking monsters"
+        return "a mine" if mine else "walking monsters"
 
     def check_recruiting(self):
         """Holding the left button on a neutral unit costs 10 gold per frame."""
         self.check_cursor_cell()
-        for attempt in range(4):
-            before = wait_for("the gold line", self.gold, 5)
-            aimed = self.hold_on_neutral_units()
+        deadline = time.monotonic() + SLACK
+        tries = []
+        while time.monotonic() < deadline:
+            before = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
+            aimed = self.hold_on_neutral_units(before)
             if aimed is None:
-                log("no neutral unit in sight yet")
+                tries.append("no neutral unit in sight")
                 time.sleep(0.5)
                 continue
-            after = wait_for("the gold line", self.gold, 5)
+            time.sleep(0.2)
+            after = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
             log(f"left button held on {aimed}: gold {before:.2f} -> {after:.2f}")
+            tries.append(f"{aimed}: {before:.2f} -> {after:.2f}")
             if before - after >= 9.0:
                 if not line_ink_shown(self.font, self.last_shot, 320, f"empire_0_gold={after:.2f}"):
-                    raise Failure("the gold line does not match the game's own rendering")
+                    raise Failure(f"expected the game's own rendering of 'empire_0_gold={after:.2f}' at y=320, "
+                                  f"read {self.seen_line(320)}")
                 self.keep("recruit")
                 return
-        raise Failure("holding the left button on neutral units spent no gold")
+        raise Failure(f"expected holding the left button on neutral units to spend 9 gold or more within "
+                      f"{SLACK:.0f} s; tries: {tries}")
 
     def check_scrolling(self):
         self.x.xdotool("mousemove", "320", "240")
         self.x.xdotool("keydown", "Right")
         try:
-            wait_for("map_sx to grow", lambda: (self.map_centre() or (32, 32))[0] > 32, 10)
+            wait_for("map_sx to grow above 32 while Right is held", lambda: (self.map_centre() or (32, 32))[0] > 32,
+                     seen=lambda: self.seen_line(380))
         finally:
             self.x.xdotool("keyup", "Right")
         time.sleep(0.3)
-        centre = wait_for("the map line", self.map_centre, 5)
+        centre = wait_for("the line 'map_sx=... map_sy=...' at y=380", self.map_centre,
+                          seen=lambda: self.seen_line(380))
         if centre[0] <= 32 or centre[1] != 32:
-            raise Failure(f"Right moved the view to {centre}")
+            raise Failure(f"expected Right to move the view to map_sx > 32, map_sy = 32; saw {centre}")
         text = f"map_sx={centre[0]} map_sy={centre[1]}"
         if not line_ink_shown(self.font, self.last_shot, 380, text):
-            raise Failure(f"{text!r} does not match the game's own rendering")
+            raise Failure(f"expected the game's own rendering of {text!r} at y=380, read {self.seen_line(380)}")
         self.scrolled_to = centre
         log(f"Right arrow scrolled the view: {text}")
 
@@ -593,22 +652,25 @@ class Play:
         # H is read from the live keyboard once per frame, and each switch
         # pauses the game for 400 ms: a press shorter than that switches at
         # most once, and a longer one is seen even when frames are slow.
+        states = []
         for attempt in range(8):
             self.tap("h", (0.15, 0.3, 0.38)[attempt % 3])
             time.sleep(0.6)  # each switch pauses the game for 400 ms
-            state = wait_for("a readable screen", self.help_state, 5)
+            state = wait_for("the help or the status screen", self.help_state,
+                             seen=lambda: f"line 420 reads {self.seen_line(420)}")
+            states.append(state)
             if state == wanted:
                 return self.last_shot
-        raise Failure(f"H did not bring the {wanted} screen")
+        raise Failure(f"expected H to bring the {wanted} screen; after each of {len(states)} presses saw {states}")
 
     def check_help(self):
         shot = self.switch_help("help")
         for y, text in ((400, "F1 start new game."), (200, "M move window.")):
             if not line_ink_shown(self.font, shot, y, text):
-                raise Failure(f"help line {text!r} missing")
+                raise Failure(f"expected the help line {text!r} at y={y}, read {read_line(self.font, shot, y)[0]!r}")
         share = self.title_share(shot)
         if share > 0.5:
-            raise Failure(f"title picture still shown over the help ({share:.0%})")
+            raise Failure(f"expected the title picture hidden under the help, saw {share:.0%} of its pixels")
         self.last_shot = shot
         self.keep("help")
         log("H shows the help screen (title picture hidden)")
@@ -616,20 +678,22 @@ class Play:
         log("H again brings the status lines back")
 
     def check_new_game(self):
-        if self.map_centre() == (32, 32):
-            raise Failure("the view should still be scrolled before F1")
+        centre = self.map_centre()
+        if centre == (32, 32):
+            raise Failure(f"expected the view still scrolled before F1, saw map_sx, map_sy = {centre}")
         self.x.xdotool("keydown", "F1")
         try:
-            wait_for("the view centre to go back", lambda: self.map_centre() == (32, 32), 10)
+            wait_for("the view centre back at map_sx=32 map_sy=32 after F1", lambda: self.map_centre() == (32, 32),
+                     seen=lambda: self.seen_line(380))
         finally:
             self.x.xdotool("keyup", "F1")
         time.sleep(0.3)
-        gold = wait_for("the gold line", self.gold, 5)
+        gold = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
         if not 1000.0 <= gold < 1100.0:
-            raise Failure(f"a new game starts with {gold} gold")
+            raise Failure(f"expected a new game to start with 1000 to 1100 gold, saw {gold}")
         share = self.title_share(self.shot())
         if share < 0.98:
-            raise Failure("no title picture after F1")
+            raise Failure(f"expected the title picture after F1 (at least 98% of its pixels), saw {share:.0%}")
         log(f"F1 started a new game: view back at 32,32, gold {gold:.2f}, title shown")
 
     def window_place(self):
@@ -644,7 +708,8 @@ class Play:
         self.x.xdotool("mousemove", "60", "40")
         self.x.xdotool("keydown", "m")
         try:
-            wait_for("the window at the pointer", lambda: self.window_place() == ("60", "40", "640", "480"), 10)
+            wait_for("the window at the pointer: (x, y, width, height) = ('60', '40', '640', '480')",
+                     lambda: self.window_place() == ("60", "40", "640", "480"), seen=self.window_place)
         finally:
             self.x.xdotool("keyup", "m")
         log("M moved the window to the pointer (60, 40), still 640x480")
@@ -652,22 +717,24 @@ class Play:
     def check_escape(self):
         self.x.xdotool("keydown", "Escape")
         try:
-            status = self.game.wait_exit(10)
+            status = self.game.wait_exit()
         finally:
             self.x.run("xdotool", "keyup", "Escape")
         if status != 0:
-            raise Failure(f"Escape ended the game with status {status}")
+            raise Failure(f"expected Escape to end the game with status 0, saw status {status}")
         log("Escape ended the game with status 0")
 
     def check_close_request(self):
         """A request to close from outside (here the terminating signal,
         which SDL turns into a quit request) ends the game cleanly too."""
         self.game = Game(self.args.game, self.x.env, self.cwd)
-        wait_for("the window", lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.strip(), 20)
+        wait_for("the KELDMARK window of the second game",
+                 lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.strip(),
+                 seen=lambda: f"no such window; game running: {self.game.process.poll() is None}")
         self.game.process.send_signal(signal.SIGTERM)
-        status = self.game.wait_exit(10)
+        status = self.game.wait_exit()
         if status != 0:
-            raise Failure(f"a quit request ended the game with status {status}")
+            raise Failure(f"expected a quit request to end the game with status 0, saw status {status}")
         log("a quit request ended the game with status 0")
 
 
@@ -680,14 +747,14 @@ def no_display(args):
     with tempfile.TemporaryDirectory() as cwd:
         game = Game(args.game, env, cwd)
         try:
-            status = game.wait_exit(20)
+            status = game.wait_exit()
         finally:
             game.stop()
         err = game.stderr()
     if status == 0:
-        raise Failure("without a display the game ended with status 0")
+        raise Failure("expected a failing status without a display, saw status 0")
     if "ERROR: Failed To Register The Window Class." not in err.splitlines():
-        raise Failure("no error line on stderr:\n" + err)
+        raise Failure("expected the line 'ERROR: Failed To Register The Window Class.' on stderr, saw:\n" + err)
     log(f"without a display: status {status}, stderr says the window class failed")
 
 
@@ -708,6 +775,13 @@ def main():
             no_display(args)
     except Failure as failure:
         print(f"FAILED: {failure}", flush=True)
+        return 1
+    except Exception:
+        # A fault of this script, not a finding about the game: say so.
+        import traceback
+        traceback.print_exc()
+        print("FAILED: the test script itself broke (see the traceback above), so nothing was checked "
+              "after that point", flush=True)
         return 1
     print("passed", flush=True)
     return 0
