@@ -24,6 +24,9 @@ cmake --build build -j "$jobs"
 echo "== tests"
 run_ctest build
 
+echo "== golden traces with other compilers and flags"
+"$root/scripts/check-compilers.sh"
+
 echo "== build with sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELDMARK_SANITIZE=ON -DKELDMARK_TESTS=ON -DKELDMARK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
