@@ -91,6 +91,10 @@ TEST(CommandLine, MarksWhichOptionsWereGiven) {
     EXPECT_FALSE(given[0]);
     EXPECT_TRUE(given[1]) << "--count given with its default value is still given";
     EXPECT_FALSE(given[2]);
+    EXPECT_TRUE(option_given(table, table_count, given, "count"));
+    EXPECT_FALSE(option_given(table, table_count, given, "loud"));
+    EXPECT_FALSE(option_given(table, table_count, given, "cou"));
+    EXPECT_FALSE(option_given(table, table_count, nullptr, "count"));
 }
 
 struct SettingCase {
