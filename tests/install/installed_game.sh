@@ -23,11 +23,15 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/keldmark-installed.XXXXXX")"
 chmod 755 "$work"
-xvfb_pid="" game_pid="" manifest_made=""
+xvfb_pid="" game_pid="" manifest_made="" manifest_owner=""
+opened=()
 finish() {
+  local dir
+  for dir in "${opened[@]}"; do chmod o-x "$dir" || true; done
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill -KILL "$game_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$manifest_made" ]; then rm -f "$manifest_made"; fi
+  if [ -n "$manifest_owner" ]; then chown "$manifest_owner" "$build/install_manifest.txt" || true; fi
   if [ -z "${KELDMARK_INSTALLED_KEEP:-}" ]; then rm -rf "$work"; else echo "files kept in $work"; fi
 }
 trap finish EXIT
@@ -48,17 +52,30 @@ if [ "$(id -u)" -eq 0 ]; then
     id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
   fi
   as_user=(runuser -u "$user" --)
-  # A user who builds the game owns the build folder; here root does. The
-  # user still needs to read it, and cmake --install writes its list of
-  # installed files into it, so that one file is handed to the user.
-  if ! "${as_user[@]}" test -r "$build/cmake_install.cmake"; then
-    fail "user $user cannot read $build (make the checkout readable to others)"
-  fi
+  # A user who builds the game owns the build folder; here root does. A
+  # checkout under a folder closed to others (/root) is opened for passing
+  # through (o+x, nothing listed or read) until the test ends.
+  opened=()
+  for tree in "$build" "$here"; do
+    dir="$tree"
+    while [ "$dir" != / ]; do
+      if [ -d "$dir" ] && [ $(( 0$(stat -c %a "$dir") & 1 )) -eq 0 ]; then
+        chmod o+x "$dir" && opened+=("$dir")
+      fi
+      dir="$(dirname "$dir")"
+    done
+  done
+  [ ${#opened[@]} -eq 0 ] || echo "opened for passing through until the end: ${opened[*]}"
+  "${as_user[@]}" head -c 1 "$build/cmake_install.cmake" >/dev/null \
+    || fail "user $user cannot read $build/cmake_install.cmake (the checkout must be readable to others)"
+  # cmake --install writes its list of installed files into the build
+  # folder, so that one file is handed to the user.
   if [ "$mode" = prefix ] && [ ! -e "$build/install_manifest.txt" ]; then
     manifest_made="$build/install_manifest.txt"
     : >"$manifest_made"
     chown "$user" "$manifest_made"
   elif [ "$mode" = prefix ]; then
+    manifest_owner="$(stat -c %u:%g "$build/install_manifest.txt")"
     chown "$user" "$build/install_manifest.txt"
   fi
 else
