@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 
 jobs="$(nproc)"
 run_ctest() {
@@ -19,7 +19,7 @@ run_ctest() {
 }
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDMARK_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDMARK_TESTS=ON -DKELDMARK_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 run_ctest build

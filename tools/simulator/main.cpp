@@ -1,119 +1,144 @@
 // keldmark-sim: plays Keldmark without a window and prints how the game
 // stands at the end. The same options always print the same summary.
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "headless_game.h"
+#include "platform/command_line.h"
 
 namespace {
 
-constexpr int64_t DEFAULT_FRAMES = 3000;
-constexpr int64_t DEFAULT_MAX_FRAMES = 1000000;
+// Who presses keys in the headless game.
+struct PlayerChoice {
+    bool random = false;
+    uint64_t random_seed = 1;
+    int64_t f1_every = 0;
+};
 
-const char usage[] =
-    "usage: keldmark-sim [options]\n"
-    "Plays Keldmark headless (no window, no pacing) and prints a summary.\n"
-    "\n"
-    "  --seed N            calendar time in seconds that seeds every new game (default 0)\n"
-    "  --frames N          run exactly N frames (default 3000)\n"
-    "  --until-victory     run until a victory flag is set, at most --max-frames frames\n"
-    "  --max-frames N      safety cap for --until-victory (default 1000000)\n"
-    "  --player none       no input at all (default)\n"
-    "  --player random[:S] press random keys and buttons at random pointer places\n"
-    "                      every frame, from a generator of its own seeded with S\n"
-    "                      (default 1); the game's own draws are untouched\n"
-    "  --player f1:P       no input but F1, held for one frame in every P; each\n"
-    "                      new game is seeded one second after the one before\n"
-    "  --trace N           every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
-    "                      hash of the whole game state after that frame\n"
-    "  --help              print this text\n"
-    "\n"
-    "The summary (frames, victory flags, living units and mines per side,\n"
-    "treasuries, mines with gold left, the generator's state) goes to standard\n"
-    "output and is the same on every run with the same options; how long the\n"
-    "run took goes to standard error.\n"
-    "\n"
-    "examples:\n"
-    "  keldmark-sim --seed 7 --until-victory\n"
-    "  keldmark-sim --seed 7 --frames 20000 --player random:3\n";
-
-bool parse_int(const char* text, int64_t low, int64_t high, int64_t* value) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    *value = parsed;
-    return true;
-}
-
-bool parse_player(const char* text, HeadlessOptions* options) {
-    options->random_player = false;
-    options->f1_every = 0;
-    if (std::strcmp(text, "none") == 0) return true;
-    if (std::strncmp(text, "f1:", 3) == 0) return parse_int(text + 3, 1, INT32_MAX, &options->f1_every);
-    if (std::strncmp(text, "random", 6) != 0) return false;
-    options->random_player = true;
-    if (text[6] == '\0') return true;
-    if (text[6] != ':') return false;
+// Everything the command line sets.
+struct SimCommandLine {
     int64_t seed = 0;
-    if (!parse_int(text + 7, 0, INT64_MAX, &seed)) return false;
-    options->player_seed = uint64_t(seed);
+    int64_t frames = 3000;
+    bool until_victory = false;
+    int64_t max_frames = 1000000;
+    PlayerChoice player;
+    int64_t trace_every = 0;
+    bool help = false;
+    bool version = false;
+};
+
+// "none", "random", "random:S" or "f1:P".
+bool parse_player(const CommandOption&, const char* text, void* field) {
+    PlayerChoice choice;
+    CommandOption number = {"", 0, "N", "", parse_whole_number, 0, "", 1, INT32_MAX, false};
+    if (text == nullptr) return false;
+    if (std::strcmp(text, "none") == 0) {
+    } else if (std::strncmp(text, "f1:", 3) == 0) {
+        if (!parse_whole_number(number, text + 3, &choice.f1_every)) return false;
+    } else if (std::strcmp(text, "random") == 0) {
+        choice.random = true;
+    } else if (std::strncmp(text, "random:", 7) == 0) {
+        int64_t seed = 0;
+        number.low = 0;
+        number.high = INT64_MAX;
+        if (!parse_whole_number(number, text + 7, &seed)) return false;
+        choice.random = true;
+        choice.random_seed = uint64_t(seed);
+    } else {
+        return false;
+    }
+    *static_cast<PlayerChoice*>(field) = choice;
     return true;
 }
 
-int fail(const char* message, const char* argument) {
-    std::fprintf(stderr, "keldmark-sim: %s%s%s\n", message, argument ? ": " : "", argument ? argument : "");
-    std::fputs("try 'keldmark-sim --help'\n", stderr);
-    return 2;
+constexpr const char* COUNT = "a count from 0 to 2147483647";
+
+const CommandOption sim_options[] = {
+    {"seed", 0, "N", "calendar time in seconds that seeds every new game\n(default 0)", parse_whole_number,
+     offsetof(SimCommandLine, seed), "a whole number", INT64_MIN, INT64_MAX, false},
+    {"frames", 0, "N", "run exactly N frames (default 3000)", parse_whole_number, offsetof(SimCommandLine, frames),
+     COUNT, 0, INT32_MAX, false},
+    {"until-victory", 0, nullptr, "run until a victory flag is set, at most --max-frames\nframes", parse_switch,
+     offsetof(SimCommandLine, until_victory), nullptr, 0, 0, false},
+    {"max-frames", 0, "N", "safety cap for --until-victory (default 1000000)", parse_whole_number,
+     offsetof(SimCommandLine, max_frames), COUNT, 0, INT32_MAX, false},
+    {"player", 0, "KIND",
+     "none: no input at all (default)\n"
+     "random[:S]: random keys and buttons at random\n"
+     "  pointer places every frame, from a generator of its\n"
+     "  own seeded with S (default 1); the game's own draws\n"
+     "  are untouched\n"
+     "f1:P: no input but F1, held for one frame in every P;\n"
+     "  each new game is seeded one second after the one\n"
+     "  before",
+     parse_player, offsetof(SimCommandLine, player), "none, random, random:SEED or f1:P", 0, 0, false},
+    {"trace", 0, "N",
+     "every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
+     "hash of the whole game state after that frame",
+     parse_whole_number, offsetof(SimCommandLine, trace_every), "a count from 1 to 2147483647", 1, INT32_MAX,
+     false},
+    {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
+     false},
+    {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(SimCommandLine, version), nullptr, 0,
+     0, false},
+};
+constexpr size_t sim_option_count = sizeof sim_options / sizeof sim_options[0];
+
+void print_help() {
+    std::fputs(
+        "usage: keldmark-sim [options]\n"
+        "Plays Keldmark headless (no window, no pacing) and prints a summary.\n"
+        "\n",
+        stdout);
+    print_option_help(stdout, sim_options, sim_option_count);
+    std::fputs(
+        "\n"
+        "The summary (frames, victory flags, living units and mines per side,\n"
+        "treasuries, mines with gold left, the generator's state) goes to standard\n"
+        "output and is the same on every run with the same options; how long the\n"
+        "run took goes to standard error.\n"
+        "\n"
+        "examples:\n"
+        "  keldmark-sim --seed 7 --until-victory\n"
+        "  keldmark-sim --seed 7 --frames 20000 --player random:3\n",
+        stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    HeadlessOptions options;
-    bool frames_given = false;
-    bool max_given = false;
-    int64_t max_frames = DEFAULT_MAX_FRAMES;
-    options.frames = DEFAULT_FRAMES;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "--until-victory") {
-            options.until_victory = true;
-        } else if (arg == "--seed") {
-            if (!parse_int(value, INT64_MIN, INT64_MAX, &options.seed)) return fail("--seed needs a whole number", value);
-            ++i;
-        } else if (arg == "--frames") {
-            if (!parse_int(value, 0, INT32_MAX, &options.frames)) return fail("--frames needs a count from 0 to 2147483647", value);
-            frames_given = true;
-            ++i;
-        } else if (arg == "--max-frames") {
-            if (!parse_int(value, 0, INT32_MAX, &max_frames)) return fail("--max-frames needs a count from 0 to 2147483647", value);
-            max_given = true;
-            ++i;
-        } else if (arg == "--trace") {
-            if (!parse_int(value, 1, INT32_MAX, &options.trace_every)) return fail("--trace needs a count from 1 to 2147483647", value);
-            ++i;
-        } else if (arg == "--player") {
-            if (value == nullptr || !parse_player(value, &options)) return fail("--player takes none, random, random:SEED or f1:P", value);
-            ++i;
-        } else {
-            return fail("unknown option", argv[i]);
-        }
+    SimCommandLine line;
+    bool given[sim_option_count] = {};
+    char error[256];
+    if (!parse_command_line(sim_options, sim_option_count, &line, argc, argv, given, error, sizeof error)) {
+        return report_usage_error("keldmark-sim", error);
     }
-    if (options.until_victory && frames_given) return fail("--frames and --until-victory exclude each other", nullptr);
-    if (!options.until_victory && max_given) return fail("--max-frames goes with --until-victory", nullptr);
-    if (options.until_victory) options.frames = max_frames;
+    if (line.help) {
+        print_help();
+        return 0;
+    }
+    if (line.version) {
+        std::printf("keldmark-sim %s\n", keldmark_version());
+        return 0;
+    }
+    if (line.until_victory && option_given(sim_options, sim_option_count, given, "frames")) {
+        return report_usage_error("keldmark-sim", "--frames and --until-victory exclude each other");
+    }
+    if (!line.until_victory && option_given(sim_options, sim_option_count, given, "max-frames")) {
+        return report_usage_error("keldmark-sim", "--max-frames goes with --until-victory");
+    }
+
+    HeadlessOptions options;
+    options.seed = line.seed;
+    options.frames = line.until_victory ? line.max_frames : line.frames;
+    options.until_victory = line.until_victory;
+    options.random_player = line.player.random;
+    options.player_seed = line.player.random_seed;
+    options.f1_every = line.player.f1_every;
+    options.trace_every = line.trace_every;
 
     open_headless_world(options.seed);
     // Only the frames are timed, not the setting up of the world.
