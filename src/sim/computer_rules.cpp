@@ -28,11 +28,12 @@ int search_recruit() {
     return -1;
 }
 
-void send_to_attack(int attacker) {
-    const int target = pick_random_slot(is_player_unit);
-    if (target < 0) return;
-    units[attacker].target_unit = int16_t(target);
-    units[attacker].order = ORDER_ATTACK;
+// An order is given only when both ends were picked; each pick draws
+// whenever its own count is at least 1, whether or not the other found a unit.
+void give_order(int unit, int target, uint16_t order) {
+    if (unit < 0 || target < 0) return;
+    units[unit].target_unit = int16_t(target);
+    units[unit].order = order;
 }
 
 }  // namespace
@@ -74,27 +75,23 @@ void computer_recruit() {
 
 void first_attack_rule() {
     if (draw_random() % 4 != 1) return;
-    if (frame_counter <= ATTACKS_AFTER_FRAME) return;
-    const int attacker = pick_random_slot(is_idle_non_collector);
-    if (attacker < 0) return;
-    send_to_attack(attacker);
+    // Attackers are picked only after frame 1500; targets are picked anyway.
+    const int attacker = frame_counter > ATTACKS_AFTER_FRAME ? pick_random_slot(is_idle_non_collector) : -1;
+    const int target = pick_random_slot(is_player_unit);
+    give_order(attacker, target, ORDER_ATTACK);
 }
 
 void second_attack_rule() {
     if (draw_random() % 25 != 1) return;
-    if (frame_counter <= ATTACKS_AFTER_FRAME) return;
-    const int attacker = pick_random_slot(is_not_attacking);
-    if (attacker < 0) return;
+    const int attacker = frame_counter > ATTACKS_AFTER_FRAME ? pick_random_slot(is_not_attacking) : -1;
     // Drafted away from its mine even when no target is found.
-    units[attacker].at_mine = 0;
-    send_to_attack(attacker);
+    if (attacker >= 0) units[attacker].at_mine = 0;
+    const int target = pick_random_slot(is_player_unit);
+    give_order(attacker, target, ORDER_ATTACK);
 }
 
 void mine_trip() {
     const int worker = pick_random_slot(is_idle_worker);
-    if (worker < 0) return;
     const int mine = pick_random_slot(is_free_neutral_mine);
-    if (mine < 0) return;
-    units[worker].target_unit = int16_t(mine);
-    units[worker].order = ORDER_MINE;
+    give_order(worker, mine, ORDER_MINE);
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 
 #include "rules_fixture.h"
 #include "sim/computer_rules.h"
@@ -185,19 +186,6 @@ TEST_F(AttackRulesTest, FirstRuleSendsAnIdleNonCollectorAgainstAPlayerUnit) {
     EXPECT_EQ(random_state(), after);
 }
 
-TEST_F(AttackRulesTest, AttackRulesAreSilentUpToFrame1500) {
-    for (int frame : {1, 501, 1500}) {
-        frame_counter = frame;
-        seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 4 == 1 && d[1] % 25 == 1; }, 2));
-        const uint32_t after = state_after_draws(2);
-        first_attack_rule();
-        second_attack_rule();
-        EXPECT_EQ(random_state(), after);
-        EXPECT_EQ(units[11].at_mine, 1);
-        for (int s : {1, 10, 14, 43}) EXPECT_NE(units[s].order, ORDER_ATTACK) << s;
-    }
-}
-
 TEST_F(AttackRulesTest, FirstRuleGoesOnOnlyOnADrawOfOne) {
     frame_counter = 2001;
     seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 4 != 1; }, 1));
@@ -261,12 +249,100 @@ TEST_F(AttackRulesTest, MineTripDrawsOnlyForTheCountsItHas) {
     mine_trip();
     EXPECT_EQ(random_state(), after);
     for (int w : {1, 10, 43}) EXPECT_EQ(units[w].order, ORDER_NONE);
-    // No idle worker: nothing is drawn.
+    // No idle worker: the mine pick still draws, and nobody is sent.
     units[40].gold = 500.0f;
     for (int w : {1, 10, 43}) units[w].order = ORDER_MOVE;
-    after = random_state();
+    after = state_after_draws(1);
     mine_trip();
     EXPECT_EQ(random_state(), after);
+    for (int w : {1, 10, 43}) EXPECT_EQ(units[w].order, ORDER_MOVE);
 }
+
+// Every pick of a decision rule draws exactly when its own count is at least
+// 1 (the attacker only after frame 1500), in the listed order; an order is
+// given only when both ends were picked.
+struct PickCase {
+    const char* rule;
+    int frame;
+    bool roll_succeeds;
+    bool first_end;   // attackers or workers exist
+    bool second_end;  // targets or free mines exist
+};
+
+class DecisionDrawsTest : public RulesTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(DecisionDrawsTest, DrawsAndOrders) {
+    const PickCase c = GetParam();
+    const std::string rule = c.rule;
+    const bool mine_trip_rule = rule == "mine trip";
+    const int firsts[] = {20, 21};   // computer units, idle, not at a mine
+    const int seconds[] = {30, 31};  // player units, or free neutral mines
+    if (c.first_end)
+        for (int s : firsts) put_unit(s, EMPIRE_COMPUTER, s, 10);
+    if (c.second_end) {
+        for (int s : seconds) {
+            if (mine_trip_rule) put_mine(s, EMPIRE_NEUTRAL, s, 40, 500.0f);
+            else put_unit(s, EMPIRE_PLAYER, s, 40);
+        }
+    }
+    frame_counter = c.frame;
+    const int roll_modulus = rule == "first attack" ? 4 : 25;
+    if (mine_trip_rule) {
+        seed_random(777);
+    } else {
+        seed_random(find_seed([&](const std::vector<int>& d) { return (d[0] % roll_modulus == 1) == c.roll_succeeds; }, 1));
+    }
+
+    const bool rolls = !mine_trip_rule;
+    const bool goes_on = mine_trip_rule || c.roll_succeeds;
+    const bool first_draws = goes_on && c.first_end && (mine_trip_rule || c.frame > 1500);
+    const bool second_draws = goes_on && c.second_end;
+    const int expected_draws = int(rolls) + int(first_draws) + int(second_draws);
+    const std::vector<int> d = peek_draws(3);
+    const uint32_t after = state_after_draws(expected_draws);
+    const int first_pick = first_draws ? firsts[d[int(rolls)] % 2] : -1;
+    const int second_pick = second_draws ? seconds[d[int(rolls) + int(first_draws)] % 2] : -1;
+
+    if (rule == "first attack") first_attack_rule();
+    else if (rule == "second attack") second_attack_rule();
+    else mine_trip();
+
+    EXPECT_EQ(random_state(), after) << "expected " << expected_draws << " draws";
+    const uint16_t order = mine_trip_rule ? ORDER_MINE : ORDER_ATTACK;
+    for (int s : firsts) {
+        if (!c.first_end) break;
+        if (s == first_pick && second_pick >= 0) {
+            EXPECT_EQ(units[s].order, order) << "slot " << s;
+            EXPECT_EQ(units[s].target_unit, second_pick) << "slot " << s;
+        } else {
+            EXPECT_EQ(units[s].order, ORDER_NONE) << "slot " << s << " got an order";
+        }
+    }
+}
+
+std::vector<PickCase> decision_cases() {
+    std::vector<PickCase> cases;
+    for (const char* rule : {"first attack", "second attack", "mine trip"})
+        for (int frame : {1, 501, 1001, 1501})
+            for (bool roll : {false, true})
+                for (bool first : {false, true})
+                    for (bool second : {false, true}) {
+                        // The mine trip has no roll.
+                        if (std::string(rule) == "mine trip" && !roll) continue;
+                        cases.push_back({rule, frame, roll, first, second});
+                    }
+    return cases;
+}
+
+std::string decision_case_name(const ::testing::TestParamInfo<PickCase>& info) {
+    const PickCase& c = info.param;
+    std::string name = c.rule;
+    for (char& ch : name)
+        if (ch == ' ') ch = '_';
+    return name + "_frame" + std::to_string(c.frame) + (c.roll_succeeds ? "_roll" : "_noroll") +
+           (c.first_end ? "_units" : "_nounits") + (c.second_end ? "_targets" : "_notargets");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCase, DecisionDrawsTest, ::testing::ValuesIn(decision_cases()), decision_case_name);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "render/map_cells.h"
 #include "sim/frame_rules.h"
 #include "sim/gold_and_victory.h"
+#include "sim/state_hash.h"
 #include "world/new_game.h"
 #include "world/random.h"
 #include "world/world.h"
@@ -28,15 +29,31 @@ void open_headless_world(int64_t seed) {
     new_game();
 }
 
+namespace {
+
+// Holds F1 for one frame in every `every`. Each new game is seeded one
+// second later than the one before, as a player's clock would have moved on.
+void press_f1_now_and_then(int64_t every, int64_t frames_run) {
+    const bool press = frames_run % every == every - 1;
+    if (press && !scripted_platform.keys_held[VK_F1]) scripted_platform.calendar_time += 1;
+    scripted_platform.keys_held[VK_F1] = press;
+}
+
+}  // namespace
+
 HeadlessResult run_headless_game(const HeadlessOptions& options) {
     HeadlessResult result;
     RandomPlayer player(options.player_seed);
     // Headless: no pacing sleep and no window to move, but the rules of each
     // frame run exactly as in the windowed game.
+    FILE* trace_out = options.trace_out != nullptr ? options.trace_out : stdout;
     while (result.frames_run < options.frames) {
         if (options.random_player) player.press();
+        if (options.f1_every > 0) press_f1_now_and_then(options.f1_every, result.frames_run);
         run_rules_frame();
         ++result.frames_run;
+        if (options.trace_every > 0 && result.frames_run % options.trace_every == 0)
+            std::fprintf(trace_out, "trace %" PRId64 " 0x%016" PRIx64 "\n", result.frames_run, game_state_hash());
         if (options.until_victory && game_is_won()) break;
     }
     result.won = game_is_won();
@@ -87,6 +104,8 @@ std::string headless_summary(const HeadlessOptions& options, const HeadlessResul
     append(out, "seed %" PRId64 "\n", options.seed);
     if (options.random_player)
         append(out, "player random:%" PRIu64 "\n", options.player_seed);
+    else if (options.f1_every > 0)
+        append(out, "player f1:%" PRId64 "\n", options.f1_every);
     else
         append(out, "player none\n");
     append(out, "frames run %" PRId64 "\n", result.frames_run);

@@ -3,6 +3,7 @@
 // the tests that play whole games.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct HeadlessOptions {
@@ -11,6 +12,9 @@ struct HeadlessOptions {
     bool until_victory = false;  // stop at the first frame that ends with a victory flag
     bool random_player = false;  // press random keys and buttons every frame
     uint64_t player_seed = 1;    // the player's own generator, apart from the game's
+    int64_t f1_every = 0;        // >0: no other input, F1 held one frame in this many
+    int64_t trace_every = 0;     // >0: a trace line every this many frames
+    FILE* trace_out = nullptr;   // where trace lines go (standard output when null)
 };
 
 struct HeadlessResult {
@@ -21,7 +25,9 @@ struct HeadlessResult {
 // Allocates the world, creates the path grid, builds the map and starts a
 // game seeded with `seed`.
 void open_headless_world(int64_t seed);
-// Runs frames as the options say; the world must be open.
+// Runs frames as the options say; the world must be open. With trace_every
+// set, prints "trace FRAME 0xHASH" (the state hash after that many frames)
+// every trace_every frames.
 HeadlessResult run_headless_game(const HeadlessOptions& options);
 // Frees what open_headless_world made.
 void close_headless_world();

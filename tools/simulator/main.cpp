@@ -27,6 +27,10 @@ const char usage[] =
     "  --player random[:S] press random keys and buttons at random pointer places\n"
     "                      every frame, from a generator of its own seeded with S\n"
     "                      (default 1); the game's own draws are untouched\n"
+    "  --player f1:P       no input but F1, held for one frame in every P; each\n"
+    "                      new game is seeded one second after the one before\n"
+    "  --trace N           every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
+    "                      hash of the whole game state after that frame\n"
     "  --help              print this text\n"
     "\n"
     "The summary (frames, victory flags, living units and mines per side,\n"
@@ -49,10 +53,10 @@ bool parse_int(const char* text, int64_t low, int64_t high, int64_t* value) {
 }
 
 bool parse_player(const char* text, HeadlessOptions* options) {
-    if (std::strcmp(text, "none") == 0) {
-        options->random_player = false;
-        return true;
-    }
+    options->random_player = false;
+    options->f1_every = 0;
+    if (std::strcmp(text, "none") == 0) return true;
+    if (std::strncmp(text, "f1:", 3) == 0) return parse_int(text + 3, 1, INT32_MAX, &options->f1_every);
     if (std::strncmp(text, "random", 6) != 0) return false;
     options->random_player = true;
     if (text[6] == '\0') return true;
@@ -97,8 +101,11 @@ int main(int argc, char** argv) {
             if (!parse_int(value, 0, INT32_MAX, &max_frames)) return fail("--max-frames needs a count from 0 to 2147483647", value);
             max_given = true;
             ++i;
+        } else if (arg == "--trace") {
+            if (!parse_int(value, 1, INT32_MAX, &options.trace_every)) return fail("--trace needs a count from 1 to 2147483647", value);
+            ++i;
         } else if (arg == "--player") {
-            if (value == nullptr || !parse_player(value, &options)) return fail("--player takes none, random or random:SEED", value);
+            if (value == nullptr || !parse_player(value, &options)) return fail("--player takes none, random, random:SEED or f1:P", value);
             ++i;
         } else {
             return fail("unknown option", argv[i]);
