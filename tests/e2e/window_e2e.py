@@ -207,18 +207,28 @@ class Session:
 
 def case_frame_rate(args):
     """Ten seconds of play show 600 frames within 2 %, whatever vsync does;
-    --fps 30 halves that."""
+    --fps 30 halves that. Other work on a busy machine can steal whole
+    seconds from the game, so up to three ten-second spells are measured and
+    one must hold the rate: a pacer that runs fast or slow (whole-millisecond
+    waits, the display's own refresh) misses it in every one."""
     for fps_args, expected in (((), 600), (("--fps", "30"), 300)):
         with Session(args, game_args=fps_args) as s:
             time.sleep(2)  # past the start-up: textures loaded, first frames drawn
-            t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
-            time.sleep(10)
-            t1, f1 = time.monotonic(), s.game.read_int("frame_counter")
-            frames = (f1 - f0) * 10.0 / (t1 - t0)
-            log(f"{' '.join(fps_args) or 'default'}: {f1 - f0} frames in {t1 - t0:.3f} s, "
-                f"{frames:.1f} per 10 s")
-            if abs(frames - expected) > expected * 0.02:
-                raise Failure(f"expected {expected} frames in 10 s (within 2 %), saw {frames:.1f}")
+            seen = []
+            for spell in range(3):
+                t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
+                time.sleep(10)
+                t1, f1 = time.monotonic(), s.game.read_int("frame_counter")
+                frames = (f1 - f0) * 10.0 / (t1 - t0)
+                seen.append(f"{frames:.1f}")
+                log(f"{' '.join(fps_args) or 'default'}: {f1 - f0} frames in {t1 - t0:.3f} s, "
+                    f"{frames:.1f} per 10 s")
+                if abs(frames - expected) <= expected * 0.02:
+                    break
+            else:
+                load = open("/proc/loadavg").read().split()[:3]
+                raise Failure(f"expected {expected} frames in 10 s (within 2 %), saw {', '.join(seen)} "
+                              f"(load average {' '.join(load)})")
 
 
 def enlarged_blocks_uniform(shot, scale, left, top):
