@@ -1,11 +1,28 @@
 #include "platform/game_options.h"
 
 #include <cstddef>
+#include <cstring>
+
+bool parse_scale(const CommandOption& option, const char* text, void* field) {
+    if (text != nullptr && std::strcmp(text, "auto") == 0) {
+        *static_cast<int64_t*>(field) = GAME_SCALE_AUTO;
+        return true;
+    }
+    return parse_whole_number(option, text, field);
+}
 
 const CommandOption game_option_table[] = {
     {"help", 'h', nullptr, "print this help and exit", parse_switch, offsetof(GameOptions, help), nullptr, 0, 0, false},
     {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(GameOptions, version), nullptr, 0, 0,
      false},
+    {"fps", 0, "N", "frames per second (default 60; 0: as fast as it can)", parse_whole_number,
+     offsetof(GameOptions, fps), "a rate from 0 to 1000", 0, 1000, true},
+    {"scale", 0, "N|auto", "show the 640x480 frame N times larger (1 to 6),\nor the largest that fits the desktop",
+     parse_scale, offsetof(GameOptions, scale), "1 to 6 or 'auto'", 1, GAME_SCALE_MAX, true},
+    {"fullscreen", 0, nullptr, "fill the screen: the largest whole enlargement,\nblack bars around", parse_switch,
+     offsetof(GameOptions, fullscreen), "yes or no", 0, 0, true},
+    {"record", 0, nullptr, "record games for replay", parse_switch, offsetof(GameOptions, record), "yes or no", 0,
+     0, true},
 };
 const size_t game_option_count = sizeof game_option_table / sizeof game_option_table[0];
 

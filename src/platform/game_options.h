@@ -3,6 +3,7 @@
 // game_option_table (game_options.cpp); --help and the man page list it.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/command_line.h"
@@ -10,7 +11,22 @@
 struct GameOptions {
     bool help = false;
     bool version = false;
+    // The window: frames per second (0: as fast as it can), the integer
+    // enlargement of the 640 x 480 frame (GAME_SCALE_AUTO: the largest that
+    // fits the desktop), and desktop fullscreen.
+    int64_t fps = 60;
+    int64_t scale = 1;
+    bool fullscreen = false;
+    // Whether games are recorded for replay. Read and kept for the replay
+    // recorder; nothing records yet.
+    bool record = false;
 };
+
+constexpr int64_t GAME_SCALE_AUTO = 0;
+constexpr int64_t GAME_SCALE_MAX = 6;
+
+// "auto" or a whole number from 1 to GAME_SCALE_MAX, into an int64_t.
+bool parse_scale(const CommandOption& option, const char* text, void* field);
 
 extern const CommandOption game_option_table[];
 extern const size_t game_option_count;

@@ -230,6 +230,55 @@ TEST(LabelFont, CapitalAAndSmallGAreStoredAsDesigned) {
                  "10100000" "01100000" "00100000" "01000000" "00000000");
 }
 
+// The small letters as they are drawn, rows 3 to 9 within the glyph's width
+// ('#' ink): 'e' a round top, a bar and a round foot, 'o' a ring, 'm' two
+// arches, each distinct from its neighbours at three rows high.
+TEST(LabelFont, SmallLettersAreDrawnAsDesigned) {
+    struct Shape {
+        char ch;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Shape> table = {
+        {'a', {"....", "....", ".##.", "#.#.", ".###", "....", "...."}},
+        {'b', {"#..", "#..", "##.", "#.#", "##.", "...", "..."}},
+        {'c', {"...", "...", ".##", "#..", ".##", "...", "..."}},
+        {'d', {"..#", "..#", ".##", "#.#", ".##", "...", "..."}},
+        {'e', {"...", "...", ".##", "##.", ".##", "...", "..."}},
+        {'f', {".#", "#.", "##", "#.", "#.", "..", ".."}},
+        {'g', {"...", "...", ".#.", "#.#", ".##", "..#", ".#."}},
+        {'h', {"#..", "#..", "##.", "#.#", "#.#", "...", "..."}},
+        {'i', {"#", ".", "#", "#", "#", ".", "."}},
+        {'j', {".#", "..", ".#", ".#", ".#", ".#", "#."}},
+        {'k', {"#..", "#..", "#.#", "##.", "#.#", "...", "..."}},
+        {'l', {"#", "#", "#", "#", "#", ".", "."}},
+        {'m', {".....", ".....", "##.#.", "#.#.#", "#.#.#", ".....", "....."}},
+        {'n', {"...", "...", "##.", "#.#", "#.#", "...", "..."}},
+        {'o', {"...", "...", "###", "#.#", "###", "...", "..."}},
+        {'p', {"...", "...", "##.", "#.#", "##.", "#..", "#.."}},
+        {'q', {"...", "...", ".##", "#.#", ".##", "..#", "..#"}},
+        {'r', {"..", "..", "##", "#.", "#.", "..", ".."}},
+        {'s', {"...", "...", ".##", ".#.", "##.", "...", "..."}},
+        {'t', {".#.", "###", ".#.", ".#.", "..#", "...", "..."}},
+        {'u', {"...", "...", "#.#", "#.#", ".##", "...", "..."}},
+        {'v', {"...", "...", "#.#", "#.#", ".#.", "...", "..."}},
+        {'w', {".....", ".....", "#...#", "#.#.#", ".#.#.", ".....", "....."}},
+        {'x', {"...", "...", "#.#", ".#.", "#.#", "...", "..."}},
+        {'y', {"...", "...", "#.#", "#.#", ".##", "..#", ".#."}},
+        {'z', {"...", "...", "##.", ".#.", ".##", "...", "..."}},
+    };
+    for (const Shape& shape : table) {
+        const char* glyph = label_font[static_cast<int>(shape.ch)];
+        ASSERT_NE(glyph, nullptr) << printable(shape.ch);
+        const int width = label_width(glyph);
+        for (int r = 1; r <= 9; ++r) {
+            std::string drawn;
+            for (int c = 0; c < width; ++c) drawn += label_ink(glyph, r, c) ? '#' : '.';
+            const std::string expected = r >= 3 ? shape.rows[r - 3] : std::string(width, '.');
+            EXPECT_EQ(drawn, expected) << printable(shape.ch) << " row " << r;
+        }
+    }
+}
+
 TEST(LabelFont, EveryGlyphButTheSpaceHasInkAndNoTwoLookAlike) {
     std::map<std::string, int> seen;
     for (int code = 0; code < 128; ++code) {

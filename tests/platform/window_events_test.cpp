@@ -60,7 +60,9 @@ protected:
         reset_input_state();
         quit_requested = false;
         projection_calls.clear();
+        show_frame_unenlarged();
     }
+    void TearDown() override { show_frame_unenlarged(); }
     int keys_down_count() const {
         int n = 0;
         for (uint8_t k : key_down) n += k;
@@ -214,6 +216,87 @@ TEST(VirtualKeyState, LiveKeysAreFoundByTheirScancodes) {
     EXPECT_FALSE(virtual_key_down_in(0x79, state));  // F10 is never a game key
     EXPECT_FALSE(virtual_key_down_in(-1, state));
     EXPECT_FALSE(virtual_key_down_in(300, state));
+}
+
+TEST(FramePlacement, ScaleCentreAndPointerMapping) {
+    EXPECT_EQ(largest_scale_within(1920, 1080, 640, 480, 6), 2);
+    EXPECT_EQ(largest_scale_within(3840, 2160, 640, 480, 6), 4);
+    EXPECT_EQ(largest_scale_within(3840, 2160, 640, 480, 3), 3);
+    EXPECT_EQ(largest_scale_within(1280, 959, 640, 480, 6), 1);
+    EXPECT_EQ(largest_scale_within(800, 400, 640, 480, 6), 1) << "never below 1";
+
+    struct Case {
+        int window_w, window_h, scale;
+        int x, y;           // window pixel
+        bool over_frame;
+        int frame_x, frame_y;
+    };
+    const Case cases[] = {
+        {640, 480, 1, 0, 0, true, 0, 0},
+        {640, 480, 1, 639, 479, true, 639, 479},
+        {640, 480, 1, 640, 10, false, 0, 0},
+        {1280, 960, 2, 1, 1, true, 0, 0},
+        {1280, 960, 2, 1279, 959, true, 639, 479},
+        {1280, 960, 2, 203, 75, true, 101, 37},
+        {1920, 1440, 3, 305, 302, true, 101, 100},
+        {1920, 1440, 3, 1920, 5, false, 0, 0},
+        // 1080p fullscreen: 320 px bars left and right, 60 above and below.
+        {1920, 1080, 2, 320, 60, true, 0, 0},
+        {1920, 1080, 2, 319, 60, false, 0, 0},
+        {1920, 1080, 2, 320, 59, false, 0, 0},
+        {1920, 1080, 2, 1599, 1019, true, 639, 479},
+        {1920, 1080, 2, 1600, 500, false, 0, 0},
+        {1920, 1080, 2, 500, 1020, false, 0, 0},
+        {1920, 1080, 2, 821, 260, true, 250, 100},
+        {-5, -5, 1, -1, -1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.window_w << "x" << c.window_h << " scale " << c.scale << " at " << c.x
+                                          << "," << c.y);
+        const FramePlacement placement = place_frame(c.window_w, c.window_h, 640, 480, c.scale);
+        int fx = -7, fy = -7;
+        ASSERT_EQ(window_to_frame_pixel(placement, 640, 480, c.x, c.y, &fx, &fy), c.over_frame);
+        if (!c.over_frame) continue;
+        EXPECT_EQ(fx, c.frame_x);
+        EXPECT_EQ(fy, c.frame_y);
+    }
+}
+
+TEST_F(WindowEvents, AnEnlargedFrameGivesTheRulesTheFramePixelUnderThePointer) {
+    // Fullscreen on a 1920 x 1080 desktop: scale 2, the frame at (320, 60).
+    show_frame_enlarged(1920, 1080, 1, true);
+    EXPECT_EQ(frame_placement.scale, 2);
+    handle_window_event(motion_event(320 + 2 * 250 + 1, 60 + 2 * 100 + 1));
+    EXPECT_EQ(mouse_x, 250);
+    EXPECT_EQ(mouse_y, 100);
+    // Over the bars the last position over the frame stays.
+    handle_window_event(motion_event(10, 500));
+    handle_window_event(motion_event(1700, 500));
+    EXPECT_EQ(mouse_x, 250);
+    EXPECT_EQ(mouse_y, 100);
+    // A size change keeps the game drawing at its own size and places the
+    // frame anew: at 3840 x 2160 the scale is 4, the frame at (640, 120).
+    handle_window_event(window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 3840, 2160));
+    ASSERT_EQ(projection_calls.size(), 1u);
+    EXPECT_EQ(projection_calls[0].width, 640);
+    EXPECT_EQ(projection_calls[0].height, 480);
+    EXPECT_EQ(frame_placement.scale, 4);
+    handle_window_event(motion_event(640 + 4 * 639 + 3, 120 + 4 * 479 + 3));
+    EXPECT_EQ(mouse_x, 639);
+    EXPECT_EQ(mouse_y, 479);
+
+    // A window enlarged three times keeps its scale when resized.
+    show_frame_enlarged(1920, 1440, 3, false);
+    handle_window_event(motion_event(3 * 101 + 2, 3 * 37));
+    EXPECT_EQ(mouse_x, 101);
+    EXPECT_EQ(mouse_y, 37);
+
+    // Not enlarged: the window's own pixels, and size events go straight on.
+    show_frame_unenlarged();
+    handle_window_event(motion_event(101, 37));
+    EXPECT_EQ(mouse_x, 101);
+    handle_window_event(window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600));
+    EXPECT_EQ(projection_calls.back().width, 800);
 }
 
 }  // namespace

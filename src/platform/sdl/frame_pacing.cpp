@@ -1,32 +1,65 @@
 #include "platform/sdl/frame_pacing.h"
 
 namespace {
-constexpr int default_refresh_hz = 60;
-// This many quick presents in a row (a third of a second at 60 Hz) are no
-// accident of timing.
-constexpr int quick_presents_for_proof = 20;
+
+constexpr int64_t NS_PER_SECOND = 1000000000;
+// The last stretch before a deadline is watched rather than slept: a sleep
+// may end this much late on a busy machine.
+constexpr int64_t FINISH_BY_WATCHING_NS = 1500000;
+// This many quick presents in a row (a third of a second) are no accident.
+constexpr int QUICK_PRESENTS_FOR_PROOF = 20;
+
+int64_t deadline_of(const FramePacing& pacing, int64_t index) {
+    return pacing.origin_ns + index * NS_PER_SECOND / pacing.fps;
+}
+
+void restart_deadlines(FramePacing& pacing, int64_t origin_ns) {
+    pacing.origin_ns = origin_ns;
+    pacing.frame_index = 0;
+}
+
 }  // namespace
 
-void start_frame_pacing(FramePacing& pacing, bool vsync_accepted, int refresh_hz) {
-    if (refresh_hz <= 0) refresh_hz = default_refresh_hz;
-    pacing.refresh_ms = 1000.0 / refresh_hz;
-    pacing.wait_for_refresh = !vsync_accepted;
+void start_frame_pacing(FramePacing& pacing, int fps, bool vsync_paces, int64_t now_ns) {
+    pacing.fps = fps > 0 ? fps : 0;
+    pacing.vsync_paces = vsync_paces && pacing.fps > 0;
+    pacing.last_present_ns = now_ns;
     pacing.quick_presents = 0;
+    restart_deadlines(pacing, now_ns);
 }
 
-int wait_before_present(const FramePacing& pacing, double since_last_present_ms) {
-    if (!pacing.wait_for_refresh) return 0;
-    const double rest = pacing.refresh_ms - since_last_present_ms;
-    if (rest <= 0.0) return 0;
-    return static_cast<int>(rest + 0.5);
+void wait_for_frame_deadline(FramePacing& pacing, const PacerClock& clock) {
+    if (pacing.fps == 0 || pacing.vsync_paces) return;
+    pacing.frame_index += 1;
+    const int64_t now = clock.now_ns();
+    if (now > deadline_of(pacing, pacing.frame_index + PACER_CATCH_UP_FRAMES)) {
+        // Far behind: this frame and the next few go at once, then the
+        // steady pace resumes; the rest of the debt is forgotten.
+        restart_deadlines(pacing, now - PACER_CATCH_UP_FRAMES * NS_PER_SECOND / pacing.fps);
+        return;
+    }
+    const int64_t deadline = deadline_of(pacing, pacing.frame_index);
+    if (deadline - now > FINISH_BY_WATCHING_NS) clock.sleep_ns(deadline - now - FINISH_BY_WATCHING_NS);
+    while (clock.now_ns() < deadline) {
+    }
 }
 
-void note_present_interval(FramePacing& pacing, double interval_ms, bool drawing_frames) {
-    if (pacing.wait_for_refresh || !drawing_frames) return;
-    if (interval_ms < pacing.refresh_ms * 0.5) {
+void note_present(FramePacing& pacing, int64_t now_ns, bool drawing_frames) {
+    const int64_t interval = now_ns - pacing.last_present_ns;
+    pacing.last_present_ns = now_ns;
+    if (!pacing.vsync_paces || !drawing_frames) return;
+    if (interval < NS_PER_SECOND / pacing.fps / 2) {
         pacing.quick_presents += 1;
-        if (pacing.quick_presents >= quick_presents_for_proof) pacing.wait_for_refresh = true;
+        if (pacing.quick_presents >= QUICK_PRESENTS_FOR_PROOF) {
+            pacing.vsync_paces = false;
+            restart_deadlines(pacing, now_ns);
+        }
     } else {
         pacing.quick_presents = 0;
     }
+}
+
+bool display_matches_rate(int refresh_hz, int fps) {
+    // Displays sold as 60 Hz often run at 59.94 and may report 59.
+    return fps > 0 && refresh_hz >= fps - 1 && refresh_hz <= fps + 1;
 }

@@ -1,24 +1,45 @@
-// Keeps the main loop from presenting frames faster than the display shows
-// them. With working vertical sync the buffer swap itself waits; where the
-// driver refuses it, or accepts it but swaps at once (a virtual X server),
-// the loop waits out the rest of each refresh before presenting.
+// Paces the main loop at a steady number of frames per second, whatever the
+// display's refresh: every rule counts frames, so the game's speed must not
+// follow the screen. Each frame has a deadline, origin + n / fps, reckoned
+// from one origin so that rounding never piles up; the loop sleeps the bulk
+// of the time to it and finishes the last stretch by watching the clock.
+// Where the display refreshes at the pace's own rate, the buffer swap's
+// vertical sync does the waiting instead, unless it turns out to swap at
+// once (a virtual X server).
 #pragma once
+#include <cstdint>
 
-struct FramePacing {
-    double refresh_ms;     // one refresh of the display
-    bool wait_for_refresh; // the loop waits before each present
-    int quick_presents;    // presents in a row that came far sooner than a refresh
+// The clock the pacer reads and sleeps on: the system's high-resolution
+// clock in the game, a fake one in the tests.
+struct PacerClock {
+    int64_t (*now_ns)();
+    void (*sleep_ns)(int64_t nanoseconds);  // may sleep longer, never shorter
 };
 
-// vsync_accepted: the driver took a swap interval of 1. refresh_hz: the
-// display's rate, 0 when unknown (60 Hz is assumed then).
-void start_frame_pacing(FramePacing& pacing, bool vsync_accepted, int refresh_hz);
+struct FramePacing {
+    int fps;                // frames per second; 0: as fast as it can
+    bool vsync_paces;       // the buffer swap itself waits for the display
+    int64_t origin_ns;      // the time from which the deadlines are reckoned
+    int64_t frame_index;    // deadline of this frame: origin + index / fps
+    int64_t last_present_ns;
+    int quick_presents;     // presents in a row far sooner than a frame
+};
 
-// Whole milliseconds to wait before presenting, given the time since the
-// previous present.
-int wait_before_present(const FramePacing& pacing, double since_last_present_ms);
+// After a stall (a pause key, a busy machine) at most this many frames run
+// without waiting to make up for it; older debt is dropped.
+constexpr int PACER_CATCH_UP_FRAMES = 4;
 
-// Records the time from one present to the next. While frames are being
-// drawn, a run of presents far quicker than a refresh shows that vertical
-// sync does not work after all, and waiting is switched on for good.
-void note_present_interval(FramePacing& pacing, double interval_ms, bool drawing_frames);
+// fps: the wanted rate (0 for no pacing). vsync_paces: the swap interval of
+// 1 was accepted on a display whose refresh is this rate.
+void start_frame_pacing(FramePacing& pacing, int fps, bool vsync_paces, int64_t now_ns);
+
+// Waits until the next frame's deadline; returns at once when it has passed.
+void wait_for_frame_deadline(FramePacing& pacing, const PacerClock& clock);
+
+// Records a present. While frames are being drawn, a run of presents far
+// quicker than a frame shows that vertical sync does not wait after all, and
+// the pacer takes over for good, from this present on.
+void note_present(FramePacing& pacing, int64_t now_ns, bool drawing_frames);
+
+// Whether a display refreshing at refresh_hz keeps this rate by itself.
+bool display_matches_rate(int refresh_hz, int fps);

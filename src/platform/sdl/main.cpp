@@ -3,8 +3,10 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "assets/data_files.h"
 #include "platform/game_options.h"
@@ -13,8 +15,10 @@
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
+#include "platform/settings_file.h"
 #include "platform/window.h"
 #include "render/frame.h"
+#include "render/gl_scaled_frame.h"
 #include "world/world.h"
 
 namespace {
@@ -38,22 +42,35 @@ int display_refresh_hz() {
     return mode.refresh_rate;
 }
 
-double milliseconds_between(Uint64 from, Uint64 to) {
-    return static_cast<double>(to - from) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void steady_sleep_ns(int64_t nanoseconds) { std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds)); }
+
+const PacerClock system_clock{steady_now_ns, steady_sleep_ns};
+
+// The buffer swap waits for the display only where that keeps the rate.
+bool use_vsync_for(int fps) {
+    if (display_matches_rate(display_refresh_hz(), fps) && SDL_GL_SetSwapInterval(1) == 0) return true;
+    SDL_GL_SetSwapInterval(0);
+    return false;
 }
 
 }  // namespace
 
-int program_main() {
+int program_main(const GameOptions& options) {
     remember_executable_folder();
+    choose_window_size(static_cast<int>(options.scale), options.fullscreen);
     if (!open_main_window("KELDMARK", screen_width, screen_height, 16)) {
         // The window layer has told the user why.
         return 1;
     }
 
+    const int fps = static_cast<int>(options.fps);
     FramePacing pacing;
-    start_frame_pacing(pacing, vsync_accepted, display_refresh_hz());
-    Uint64 last_present = SDL_GetPerformanceCounter();
+    start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_now_ns());
 
     bool done = false;
     while (!done) {
@@ -68,13 +85,10 @@ int program_main() {
             done = true;
             continue;
         }
-        const int wait_ms =
-            wait_before_present(pacing, milliseconds_between(last_present, SDL_GetPerformanceCounter()));
-        if (wait_ms > 0) SDL_Delay(static_cast<Uint32>(wait_ms));
+        if (frame_enlarged) show_scaled_frame(frame_placement);
+        wait_for_frame_deadline(pacing, system_clock);
         SDL_GL_SwapWindow(main_window);
-        const Uint64 now = SDL_GetPerformanceCounter();
-        note_present_interval(pacing, milliseconds_between(last_present, now), drawing);
-        last_present = now;
+        note_present(pacing, steady_now_ns(), drawing);
         apply_camera_keys();
     }
 
@@ -82,8 +96,11 @@ int program_main() {
     return 0;
 }
 
+// The settings file first, then the command line over it.
 int main(int argc, char** argv) {
     GameOptions options;
+    char settings[4096];
+    if (settings_file_path(settings, sizeof settings)) read_settings_file(settings, options, stderr);
     switch (read_game_command_line(argc, argv, options, stdout)) {
         case GameStart::play: break;
         case GameStart::usage_error: return 2;
@@ -91,5 +108,5 @@ int main(int argc, char** argv) {
         case GameStart::version_shown: return 0;
     }
     SDL_SetMainReady();
-    return program_main();
+    return program_main(options);
 }

@@ -6,6 +6,43 @@
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/virtual_keys.h"
 
+#if defined(KELDMARK_X11_POINTER)
+#include <SDL_syswm.h>
+#endif
+
+namespace {
+
+// SDL keeps the pointer's screen position on X11 from the last raw motion
+// it saw, so a pointer that was warped, or moved while SDL did not listen,
+// reads as the old place (the window would follow M once only). The X
+// server itself knows.
+bool ask_x_server_for_pointer(int* x, int* y) {
+#if defined(KELDMARK_X11_POINTER)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (main_window == nullptr || !SDL_GetWindowWMInfo(main_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    Window root, child;
+    int root_x, root_y, window_x, window_y;
+    unsigned int buttons;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y,
+                       &buttons)) {
+        return false;
+    }
+    *x = root_x;
+    *y = root_y;
+    return true;
+#else
+    (void)x;
+    (void)y;
+    return false;
+#endif
+}
+
+}  // namespace
+
 // SDL refreshes its keyboard state whenever the loop takes an event, so it
 // can run ahead of the key flags, which change one event at a time.
 bool key_held(int virtual_key) { return virtual_key_down_in(virtual_key, SDL_GetKeyboardState(nullptr)); }
@@ -18,9 +55,14 @@ void platform_sleep(int milliseconds) {
 
 int64_t calendar_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-void cursor_screen_position(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+void cursor_screen_position(int* x, int* y) {
+    if (!ask_x_server_for_pointer(x, y)) SDL_GetGlobalMouseState(x, y);
+}
 
-// The window keeps its size; only its place changes.
+// The window keeps its size, enlarged or not; only its place changes. A
+// fullscreen window stays where it is.
 void move_window_to(int x, int y, int, int) {
-    if (main_window != nullptr) SDL_SetWindowPosition(main_window, x, y);
+    if (main_window == nullptr) return;
+    if ((SDL_GetWindowFlags(main_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+    SDL_SetWindowPosition(main_window, x, y);
 }

@@ -5,7 +5,12 @@
 
 extern SDL_Window* main_window;     // null until open_main_window made it
 extern SDL_GLContext gl_context;    // current on the main thread while the window is open
-extern bool vsync_accepted;         // the driver took a swap interval of 1
+
+// How open_main_window sizes the window: the game's frame enlarged by scale
+// (0: the largest that fits the desktop's usable area), or desktop
+// fullscreen with the largest scale that fits. The default, scale 1 in a
+// window, shows the frame directly.
+void choose_window_size(int scale, bool fullscreen);
 
 // Tells the user of a failure: a message box with this caption and text,
 // and the same line on stderr (seen where no box can be shown).

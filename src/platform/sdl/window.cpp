@@ -9,13 +9,19 @@
 #include "assets/graphics_init.h"
 #include "path/path_grid.h"
 #include "platform/sdl/sdl_shell.h"
+#include "platform/sdl/window_events.h"
+#include "render/gl_scaled_frame.h"
 #include "world/world.h"
 
 SDL_Window* main_window = nullptr;
 SDL_GLContext gl_context = nullptr;
-bool vsync_accepted = false;
 
 namespace {
+
+constexpr int LARGEST_CHOSEN_SCALE = 6;
+int chosen_scale = 1;  // 0: the largest that fits
+bool chosen_fullscreen = false;
+int opened_scale = 1;
 
 SDL_Cursor* crosshair = nullptr;
 bool video_started = false;
@@ -65,6 +71,37 @@ void ask_for_pixel_format(int bits) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
+// The enlargement for the window: what was chosen, or what fits.
+int window_scale(int width, int height) {
+    if (chosen_scale > 0 || chosen_fullscreen) return chosen_scale > 0 ? chosen_scale : 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return largest_scale_within(usable.w, usable.h, width, height, LARGEST_CHOSEN_SCALE);
+}
+
+// Where the offscreen path is missing, the game is shown at its own size.
+void show_at_own_size(const char* reason, int width, int height) {
+    std::fprintf(stderr, "keldmark: %s; showing the game at its own size, %d x %d\n", reason, width, height);
+    if (chosen_fullscreen) SDL_SetWindowFullscreen(main_window, 0);
+    SDL_SetWindowSize(main_window, width, height);
+    show_frame_unenlarged();
+}
+
+void start_enlarged_frame(int width, int height) {
+    if (opened_scale == 1 && !chosen_fullscreen) return;  // the window of old: no copy
+    int depth_bits = 16;
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    char reason[256] = "";
+    if (!start_scaled_frame(SDL_GL_GetProcAddress, width, height, depth_bits, reason, sizeof reason)) {
+        show_at_own_size(reason, width, height);
+        return;
+    }
+    int window_width = 0;
+    int window_height = 0;
+    SDL_GL_GetDrawableSize(main_window, &window_width, &window_height);
+    show_frame_enlarged(window_width, window_height, opened_scale, chosen_fullscreen);
+}
+
 // With no picture at all the board is plain white: the player is told why
 // in a box (the game plays on once it is closed).
 void tell_if_no_pictures() {
@@ -84,6 +121,11 @@ void tell_if_no_pictures() {
 }
 
 }  // namespace
+
+void choose_window_size(int scale, bool fullscreen) {
+    chosen_scale = scale;
+    chosen_fullscreen = fullscreen;
+}
 
 void report_failure(const char* caption, const char* text) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -112,7 +154,19 @@ bool open_main_window(const char* title, int width, int height, int bits) {
     video_started = true;
     ask_for_pixel_format(bits);
 
-    main_window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    opened_scale = window_scale(width, height);
+    int window_width = width * opened_scale;
+    int window_height = height * opened_scale;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
+    SDL_Rect desktop;
+    if (chosen_fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
+        // The size of the desktop too, for a desktop without a window manager
+        // to make it fullscreen.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_width = desktop.w;
+        window_height = desktop.h;
+    }
+    main_window = SDL_CreateWindow(title, 0, 0, window_width, window_height, flags);
     if (main_window == nullptr) {
         return fail_opening(no_suitable_visual() ? "Can't Find A Suitable PixelFormat." : "Window Creation Error.");
     }
@@ -124,10 +178,10 @@ bool open_main_window(const char* title, int width, int height, int bits) {
     SDL_RaiseWindow(main_window);
     SDL_DisableScreenSaver();
     SDL_StopTextInput();  // key events are all the game reads
-    vsync_accepted = SDL_GL_SetSwapInterval(1) == 0;
     crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     if (crosshair != nullptr) SDL_SetCursor(crosshair);
 
+    start_enlarged_frame(width, height);
     set_viewport_projection(width, height);
     set_start_projection(width, height);
     // The game draws its own cursor square over the cell under the pointer.
@@ -139,6 +193,8 @@ bool open_main_window(const char* title, int width, int height, int bits) {
 
 void close_main_window() {
     if (gl_context != nullptr) {
+        stop_scaled_frame();
+        show_frame_unenlarged();
         if (SDL_GL_MakeCurrent(main_window, nullptr) != 0) {
             report_failure(shutdown_caption, "Release Of DC And RC Failed.");
         }

@@ -6,8 +6,21 @@
 #include "world/config.h"
 
 bool quit_requested = false;
+FramePlacement frame_placement = {1, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+bool frame_enlarged = false;
 
 namespace {
+
+bool frame_fills_window = false;  // fullscreen: the scale follows the window
+int largest_fullscreen_scale = 64;
+
+void place_frame_in(int window_width, int window_height, int scale) {
+    if (frame_fills_window) {
+        scale = largest_scale_within(window_width, window_height, screen_width, screen_height,
+                                     largest_fullscreen_scale);
+    }
+    frame_placement = place_frame(window_width, window_height, screen_width, screen_height, scale);
+}
 
 void handle_key(const SDL_KeyboardEvent& key, bool pressed) {
     const int code = virtual_key_of(key.keysym);
@@ -28,12 +41,26 @@ void handle_button(const SDL_MouseButtonEvent& button, bool pressed) {
     }
 }
 
-// The pointer is followed only over the window's client area; outside it
-// the last position inside stays.
+// The pointer is followed only over the game's frame; elsewhere (outside
+// the window, over the bars around an enlarged frame) the last position
+// over it stays.
 void handle_motion(const SDL_MouseMotionEvent& motion) {
-    if (motion.x < 0 || motion.y < 0 || motion.x >= screen_width || motion.y >= screen_height) return;
-    mouse_x = motion.x;
-    mouse_y = motion.y;
+    int x = 0;
+    int y = 0;
+    if (!window_to_frame_pixel(frame_placement, screen_width, screen_height, motion.x, motion.y, &x, &y)) return;
+    mouse_x = x;
+    mouse_y = y;
+}
+
+// An enlarged frame is still drawn at its own size; only where it is shown
+// changes.
+void handle_size(int width, int height) {
+    if (!frame_enlarged) {
+        set_viewport_projection(width, height);
+        return;
+    }
+    place_frame_in(width, height, frame_placement.scale);
+    set_viewport_projection(screen_width, screen_height);
 }
 
 void handle_window(const SDL_WindowEvent& window) {
@@ -42,7 +69,7 @@ void handle_window(const SDL_WindowEvent& window) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_FOCUS_GAINED: window_active = true; break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: set_viewport_projection(window.data1, window.data2); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: handle_size(window.data1, window.data2); break;
         case SDL_WINDOWEVENT_CLOSE: quit_requested = true; break;
         default: break;
     }
@@ -61,4 +88,16 @@ void handle_window_event(const SDL_Event& event) {
         case SDL_MOUSEBUTTONUP: handle_button(event.button, false); break;
         default: break;
     }
+}
+
+void show_frame_enlarged(int window_width, int window_height, int scale, bool fullscreen) {
+    frame_enlarged = true;
+    frame_fills_window = fullscreen;
+    place_frame_in(window_width, window_height, scale);
+}
+
+void show_frame_unenlarged() {
+    frame_enlarged = false;
+    frame_fills_window = false;
+    frame_placement = place_frame(screen_width, screen_height, screen_width, screen_height, 1);
 }

@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the game window: its frame rate, the enlarged and
+fullscreen frame, the pointer mapped back to the game's pixels, the window
+move key and the settings file.
+
+Each case starts the real `keldmark` under an X server of its own (Xvfb)
+and reads what the rules see straight from the running game's memory: the
+addresses of `frame_counter`, `mouse_x` and `mouse_y` come from the
+executable's symbol table (nm), the load address from /proc/PID/maps, and
+the values from /proc/PID/mem (the test started the game, so it may read
+it). Pixels come from screenshots (ImageMagick's import).
+
+Only the standard library is used. Every wait polls with a deadline.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from keldmark_e2e import Failure, parse_ppm, wait_for  # noqa: E402
+
+WIDTH, HEIGHT = 640, 480
+START = time.monotonic()
+
+
+def log(message):
+    print(f"[{time.monotonic() - START:6.2f}s] {message}", flush=True)
+
+
+class Xvfb:
+    """An X server of its own with a screen of the given size."""
+
+    def __init__(self, screen):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                self.stop()
+                raise Failure("Xvfb did not start")
+            piece = os.read(read_end, 16)
+            if not piece:
+                self.stop()
+                raise Failure("Xvfb ended at start")
+            number += piece
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def run(self, *args):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30)
+
+    def xdotool(self, *args):
+        result = self.run("xdotool", *args)
+        if result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def shot(self, x, y, width, height):
+        result = subprocess.run(["import", "-display", self.display, "-window", "root",
+                                 "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
+                                env=self.env, capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise Failure("screenshot failed: " + result.stderr.decode(errors="replace"))
+        return parse_ppm(result.stdout)
+
+
+class Game:
+    """The running game, with its memory readable by symbol name."""
+
+    SYMBOLS = ("frame_counter", "mouse_x", "mouse_y")
+
+    def __init__(self, executable, args, env, cwd):
+        env = dict(env)
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.executable = os.path.realpath(executable)
+        self.stderr_file = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([executable] + list(args), env=env, cwd=cwd,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr_file)
+        self.offsets = symbol_offsets(self.executable, self.SYMBOLS)
+        self.base = None
+
+    def stderr(self):
+        self.stderr_file.seek(0)
+        return self.stderr_file.read().decode(errors="replace")
+
+    def load_address(self):
+        with open(f"/proc/{self.process.pid}/maps") as maps:
+            for line in maps:
+                fields = line.split()
+                if len(fields) >= 6 and os.path.realpath(fields[5]) == self.executable and int(fields[2], 16) == 0:
+                    return int(fields[0].split("-")[0], 16)
+        raise Failure("the game's executable is not mapped")
+
+    def read_int(self, name):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with status {self.process.returncode}:\n{self.stderr()}")
+        if self.base is None:
+            self.base = self.load_address()
+        with open(f"/proc/{self.process.pid}/mem", "rb") as mem:
+            mem.seek(self.base + self.offsets[name])
+            return struct.unpack("<i", mem.read(4))[0]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def symbol_offsets(executable, names):
+    out = subprocess.run(["nm", "--defined-only", executable], capture_output=True, text=True, check=True).stdout
+    found = {}
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] in names:
+            found[fields[2]] = int(fields[0], 16)
+    missing = set(names) - set(found)
+    if missing:
+        raise Failure(f"no symbols {sorted(missing)} in {executable}")
+    return found
+
+
+class Session:
+    """An X server and the game on it; stops both at the end."""
+
+    def __init__(self, args, screen="1280x1024x24", game_args=(), env=None):
+        self.x = Xvfb(screen)
+        self.cwd = tempfile.mkdtemp(prefix="keldmark-window-e2e-")
+        self.game = None
+        try:
+            genv = dict(self.x.env)
+            if env:
+                genv.update(env)
+            self.game = Game(args.game, game_args, genv, self.cwd)
+            ids = wait_for("the KELDMARK window",
+                           lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split())
+            self.window = ids[0]
+            # Frames have begun once the counter moves.
+            wait_for("the first frames", lambda: self.game.read_int("frame_counter") > 5)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        if self.game is not None:
+            self.game.stop()
+        self.x.stop()
+        shutil.rmtree(self.cwd, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None and self.game is not None:
+            log("game's stderr:\n" + self.game.stderr())
+        self.close()
+
+    def geometry(self):
+        info = self.x.run("xwininfo", "-id", self.window).stdout
+        fields = {k.strip(): v.strip() for k, v in
+                  (line.split(":", 1) for line in info.splitlines() if ":" in line)}
+        try:
+            return tuple(int(fields[k]) for k in
+                         ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        except (KeyError, ValueError):
+            return None
+
+    def pointer_reaches(self, window_xy, game_xy):
+        """Moves the pointer to a window pixel and waits until the rules
+        see it as the given game pixel; returns what they saw last."""
+        left, top = self.geometry()[:2]
+        self.x.xdotool("mousemove", str(left + window_xy[0]), str(top + window_xy[1]))
+        seen = [None]
+
+        def probe():
+            seen[0] = (self.game.read_int("mouse_x"), self.game.read_int("mouse_y"))
+            return seen[0] == game_xy
+        try:
+            wait_for(f"pointer at window pixel {window_xy} to reach the game as {game_xy}", probe)
+        except Failure as failure:
+            raise Failure(f"{failure}; the game saw {seen[0]}")
+
+
+# ---------------------------------------------------------------- cases
+
+def case_frame_rate(args):
+    """Ten seconds of play show 600 frames within 2 %, whatever vsync does;
+    --fps 30 halves that. Other work on a busy machine can steal whole
+    seconds from the game, so up to three ten-second spells are measured and
+    one must hold the rate: a pacer that runs fast or slow (whole-millisecond
+    waits, the display's own refresh) misses it in every one."""
+    for fps_args, expected in (((), 600), (("--fps", "30"), 300)):
+        with Session(args, game_args=fps_args) as s:
+            time.sleep(2)  # past the start-up: textures loaded, first frames drawn
+            seen = []
+            for spell in range(3):
+                t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
+                time.sleep(10)
+                t1, f1 = time.monotonic(), s.game.read_int("frame_counter")
+                frames = (f1 - f0) * 10.0 / (t1 - t0)
+                seen.append(f"{frames:.1f}")
+                log(f"{' '.join(fps_args) or 'default'}: {f1 - f0} frames in {t1 - t0:.3f} s, "
+                    f"{frames:.1f} per 10 s")
+                if abs(frames - expected) <= expected * 0.02:
+                    break
+            else:
+                load = open("/proc/loadavg").read().split()[:3]
+                raise Failure(f"expected {expected} frames in 10 s (within 2 %), saw {', '.join(seen)} "
+                              f"(load average {' '.join(load)})")
+
+
+def enlarged_blocks_uniform(shot, scale, left, top):
+    """Every scale x scale block of the frame in shot is one colour; returns
+    the first block that is not, or None."""
+    row_bytes = shot.width * 3
+    for fy in range(HEIGHT):
+        base_y = top + fy * scale
+        first = shot.data[base_y * row_bytes + left * 3:base_y * row_bytes + (left + WIDTH * scale) * 3]
+        # Each row of the block equals the first, and each pixel is repeated.
+        for dy in range(1, scale):
+            y = base_y + dy
+            if shot.data[y * row_bytes + left * 3:y * row_bytes + (left + WIDTH * scale) * 3] != first:
+                return (0, fy)
+        for fx in range(WIDTH):
+            pixel = first[fx * scale * 3:fx * scale * 3 + 3]
+            if first[fx * scale * 3:(fx + 1) * scale * 3] != pixel * scale:
+                return (fx, fy)
+    return None
+
+
+def check_enlarged(s, scale, left, top, window_size):
+    geometry = wait_for(f"a {window_size[0]}x{window_size[1]} window",
+                        lambda: (s.geometry() or (0, 0, 0, 0))[2:] == window_size and s.geometry())
+    shot = s.x.shot(geometry[0], geometry[1], window_size[0], window_size[1])
+    bad = enlarged_blocks_uniform(shot, scale, left, top)
+    if bad is not None:
+        raise Failure(f"scale {scale}: frame pixel {bad} is not one colour over its {scale}x{scale} block")
+    colours = {shot.pixel(left + x * scale, top + y * scale) for x in range(0, WIDTH, 7) for y in range(0, HEIGHT, 7)}
+    if len(colours) < 20:
+        raise Failure(f"scale {scale}: the frame shows only {len(colours)} colours; is anything drawn?")
+    bars = [(x, y) for x in range(0, window_size[0], 5) for y in range(0, window_size[1], 5)
+            if not (left <= x < left + WIDTH * scale and top <= y < top + HEIGHT * scale)
+            and shot.pixel(x, y) != (0, 0, 0)]
+    if bars:
+        raise Failure(f"the bars around the frame are not black at {bars[:5]}")
+    return geometry
+
+
+def case_scale(args):
+    """--scale 2 and 3: the window shows each frame pixel as a block, and a
+    pointer over a window pixel reaches the rules as the frame pixel under
+    it. --fullscreen on a 1920x1080 screen: scale 2, centred, black bars."""
+    for scale in (2, 3):
+        with Session(args, screen="2048x1536x24", game_args=("--scale", str(scale))) as s:
+            check_enlarged(s, scale, 0, 0, (WIDTH * scale, HEIGHT * scale))
+            for wx, wy in ((0, 0), (WIDTH * scale - 1, HEIGHT * scale - 1), (101 * scale + scale - 1, 37 * scale)):
+                s.pointer_reaches((wx, wy), (wx // scale, wy // scale))
+            log(f"--scale {scale}: {WIDTH * scale}x{HEIGHT * scale}, blocks of one colour, pointer mapped")
+    with Session(args, screen="1920x1080x24", game_args=("--fullscreen",)) as s:
+        geometry = check_enlarged(s, 2, 320, 60, (1920, 1080))
+        if geometry[:2] != (0, 0):
+            raise Failure(f"the fullscreen window is at {geometry[:2]}")
+        s.pointer_reaches((320, 60), (0, 0))
+        s.pointer_reaches((320 + 1279, 60 + 959), (639, 479))
+        s.pointer_reaches((320 + 2 * 250 + 1, 60 + 2 * 100), (250, 100))
+        # Over the bars the last position over the frame stays.
+        s.x.xdotool("mousemove", "10", "500")
+        time.sleep(0.5)
+        seen = (s.game.read_int("mouse_x"), s.game.read_int("mouse_y"))
+        if seen != (250, 100):
+            raise Failure(f"the pointer over the bar moved the game's pointer to {seen}")
+        log("--fullscreen: 1920x1080, the frame at scale 2 with black bars, pointer mapped")
+
+
+def case_window_move(args):
+    """M moves the enlarged window to the pointer, on every press."""
+    with Session(args, screen="2048x1536x24", game_args=("--scale", "2")) as s:
+        wait_for("the window at (0, 0)", lambda: s.geometry() == (0, 0, 1280, 960))
+        for place in ((300, 200), (80, 450), (500, 100)):
+            s.x.xdotool("mousemove", str(place[0]), str(place[1]))
+            # Without a window manager the keyboard follows the pointer, which
+            # may now be off the window: give the window the keyboard.
+            s.x.xdotool("windowfocus", s.window)
+            s.x.xdotool("keydown", "m")
+            try:
+                wait_for(f"the window at {place}", lambda: s.geometry() == place + (1280, 960))
+            except Failure as failure:
+                raise Failure(f"{failure}: it is at {s.geometry()}")
+            finally:
+                s.x.xdotool("keyup", "m")
+            time.sleep(0.3)
+            log(f"M moved the 1280x960 window to {place}")
+
+
+def case_settings(args):
+    """The settings file: its values apply, the command line wins over them,
+    and each bad line is named once on stderr while the rest still applies."""
+    home = tempfile.mkdtemp(prefix="keldmark-settings-")
+    try:
+        folder = os.path.join(home, "keldmark")
+        os.makedirs(folder)
+        path = os.path.join(folder, "keldmark.conf")
+        with open(path, "w") as f:
+            f.write("# enlarged, slow\n"
+                    "scale = 2\n"
+                    "colour = blue\n"
+                    "fps = fast\n"
+                    "fps = 30\n"
+                    "record = no\n")
+        env = {"XDG_CONFIG_HOME": home}
+        with Session(args, screen="2048x1536x24", env=env) as s:
+            wait_for("a 1280x960 window", lambda: (s.geometry() or (0, 0, 0, 0))[2:] == (1280, 960))
+            errors = [line for line in s.game.stderr().splitlines() if "keldmark.conf" in line]
+            expected = [f"keldmark: {path}:3: unknown setting 'colour'",
+                        f"keldmark: {path}:4: fps needs a rate from 0 to 1000, not 'fast'"]
+            if errors != expected:
+                raise Failure(f"expected the lines {expected} on stderr, saw {errors}")
+            time.sleep(1)
+            t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
+            time.sleep(4)
+            rate = (s.game.read_int("frame_counter") - f0) / (time.monotonic() - t0)
+            if abs(rate - 30) > 30 * 0.05:
+                raise Failure(f"fps = 30 from the file: {rate:.1f} frames a second")
+            log(f"settings: scale 2 and fps 30 ({rate:.1f}/s) applied, two bad lines named")
+        with Session(args, screen="2048x1536x24", env=env, game_args=("--scale", "1")) as s:
+            wait_for("a 640x480 window", lambda: (s.geometry() or (0, 0, 0, 0))[2:] == (640, 480))
+            log("--scale 1 on the command line wins over the file")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+CASES = {"frame-rate": case_frame_rate, "scale": case_scale, "window-move": case_window_move,
+         "settings": case_settings}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--game", required=True)
+    args = parser.parse_args()
+    args.game = os.path.abspath(args.game)
+    try:
+        CASES[args.case](args)
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        return 1
+    print("passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
