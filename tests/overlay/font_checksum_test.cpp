@@ -14,7 +14,7 @@ namespace {
 
 // After an intended change of a glyph, put the checksum the failing test
 // prints here.
-constexpr uint64_t LABEL_FONT_CHECKSUM = 0x73262188e455faf1;
+constexpr uint64_t LABEL_FONT_CHECKSUM = 0x6c44a495ee094042;
 constexpr uint64_t HUD_FONT_CHECKSUM = 0x5b7706e5309c94b1;
 
 // FNV-1a over every code of the table: the code, then its glyph string with

@@ -2,6 +2,8 @@
 // with a double-buffered RGBA OpenGL context and a 16-bit depth buffer.
 #include "platform/window.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstring>
 
