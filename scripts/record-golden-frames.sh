@@ -13,5 +13,8 @@ build="$root/build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDMARK_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target golden_frames_tests
 rm -f "$root"/tests/gl/golden_frames/*.png
-KELDMARK_RECORD_GOLDEN_FRAMES=1 LP_NUM_THREADS=0 "$build/tests/gl/golden_frames_tests" --gtest_brief=1
+KELDMARK_RECORD_GOLDEN_FRAMES=1 LP_NUM_THREADS=0 "$build/tests/gl/golden_frames_tests" --gtest_brief=1 \
+  --gtest_filter=-GoldenFrames.EachPngShowsTheRecordedFrame
+# The pictures just written must show the frames just recorded.
+"$build/tests/gl/golden_frames_tests" --gtest_brief=1
 git -C "$root" status --short -- tests/gl/golden_frames
