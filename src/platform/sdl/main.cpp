@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/data_files.h"
+#include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/sdl/camera_keys.h"
 #include "platform/sdl/frame_pacing.h"
@@ -81,7 +82,14 @@ int program_main() {
     return 0;
 }
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    GameOptions options;
+    switch (read_game_command_line(argc, argv, options, stdout)) {
+        case GameStart::play: break;
+        case GameStart::usage_error: return 2;
+        case GameStart::help_shown:
+        case GameStart::version_shown: return 0;
+    }
     SDL_SetMainReady();
     return program_main();
 }

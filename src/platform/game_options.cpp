@@ -1,0 +1,46 @@
+#include "platform/game_options.h"
+
+#include <cstddef>
+
+const CommandOption game_option_table[] = {
+    {"help", 'h', nullptr, "print this help and exit", parse_switch, offsetof(GameOptions, help), nullptr, 0, 0, false},
+    {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(GameOptions, version), nullptr, 0, 0,
+     false},
+};
+const size_t game_option_count = sizeof game_option_table / sizeof game_option_table[0];
+
+void print_game_help(std::FILE* out) {
+    std::fputs(
+        "usage: keldmark [options]\n"
+        "A small real-time strategy game: recruit monsters with gold, take the\n"
+        "mines and defeat the computer's empire. In the game, H shows the keys.\n"
+        "\n"
+        "options:\n",
+        out);
+    print_option_help(out, game_option_table, game_option_count);
+    std::fputs(
+        "\n"
+        "Pictures and sound are read from bmp_floor/, bmp_scr/, bmp_unit/, bmp_land/\n"
+        "and sound/ in the current folder, beside the executable, in ../share/keldmark\n"
+        "from the executable's folder, then in the folder chosen at build time.\n"
+        "See also: man 6 keldmark\n",
+        out);
+}
+
+GameStart read_game_command_line(int argc, const char* const* argv, GameOptions& options, std::FILE* out) {
+    char error[256];
+    if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, nullptr, error,
+                            sizeof error)) {
+        report_usage_error("keldmark", error);
+        return GameStart::usage_error;
+    }
+    if (options.help) {
+        print_game_help(out);
+        return GameStart::help_shown;
+    }
+    if (options.version) {
+        std::fprintf(out, "keldmark %s\n", keldmark_version());
+        return GameStart::version_shown;
+    }
+    return GameStart::play;
+}

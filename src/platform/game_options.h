@@ -1,0 +1,26 @@
+// The options of the game program, read by the one option parser
+// (platform/command_line.h). A new option is a member here and a row in
+// game_option_table (game_options.cpp); --help and the man page list it.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+#include "platform/command_line.h"
+
+struct GameOptions {
+    bool help = false;
+    bool version = false;
+};
+
+extern const CommandOption game_option_table[];
+extern const size_t game_option_count;
+
+// What main does with its command line.
+enum class GameStart { play, help_shown, version_shown, usage_error };
+
+// Reads argv into options; prints --help / --version to out and a usage
+// fault (one line) to standard error.
+GameStart read_game_command_line(int argc, const char* const* argv, GameOptions& options, std::FILE* out);
+
+// The whole --help text.
+void print_game_help(std::FILE* out);

@@ -1,0 +1,215 @@
+// The one option parser: the command line and settings lines through the
+// same table, and the game's own options.
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/game_options.h"
+
+namespace {
+
+struct Record {
+    bool loud = false;
+    int64_t count = 5;
+    OptionText name = {"unset"};
+};
+
+const CommandOption table[] = {
+    {"loud", 'l', nullptr, "be loud", parse_switch, offsetof(Record, loud), nullptr, 0, 0, true},
+    {"count", 'c', "N", "how many", parse_whole_number, offsetof(Record, count), "a count from -3 to 8", -3, 8, true},
+    {"name", 0, "TEXT", "a name\nover two lines", parse_text, offsetof(Record, name), "a name", 0, 0, false},
+};
+constexpr size_t table_count = sizeof table / sizeof table[0];
+
+struct LineCase {
+    std::vector<const char*> args;  // without the program name
+    bool ok;
+    const char* error;  // the whole one-line message when !ok
+    bool loud;
+    int64_t count;
+    const char* name;
+};
+
+TEST(CommandLine, ReadsEachFormAndRefusesBadInputWithOneLine) {
+    const LineCase cases[] = {
+        {{}, true, "", false, 5, "unset"},
+        {{"--loud"}, true, "", true, 5, "unset"},
+        {{"-l", "-c", "8"}, true, "", true, 8, "unset"},
+        {{"--count", "-3"}, true, "", false, -3, "unset"},
+        {{"--count=7", "--name", "a b"}, true, "", false, 7, "a b"},
+        {{"--count", "2", "--count", "4"}, true, "", false, 4, "unset"},
+        {{"--bogus"}, false, "unknown option '--bogus'", false, 5, "unset"},
+        {{"-x"}, false, "unknown option '-x'", false, 5, "unset"},
+        {{"--"}, false, "unexpected argument '--'", false, 5, "unset"},
+        {{"-"}, false, "unexpected argument '-'", false, 5, "unset"},
+        {{"file"}, false, "unexpected argument 'file'", false, 5, "unset"},
+        {{"--loud=1"}, false, "--loud takes no value", false, 5, "unset"},
+        {{"--count"}, false, "--count needs a value (N)", false, 5, "unset"},
+        {{"--count", "9"}, false, "--count needs a count from -3 to 8, not '9'", false, 5, "unset"},
+        {{"--count", "2x"}, false, "--count needs a count from -3 to 8, not '2x'", false, 5, "unset"},
+        {{"--count", ""}, false, "--count needs a count from -3 to 8, not ''", false, 5, "unset"},
+        {{"--count", "99999999999999999999"}, false,
+         "--count needs a count from -3 to 8, not '99999999999999999999'", false, 5, "unset"},
+        {{"--name="}, false, "--name needs a name, not ''", false, 5, "unset"},
+        {{"--loudness"}, false, "unknown option '--loudness'", false, 5, "unset"},
+    };
+    for (const LineCase& c : cases) {
+        std::vector<const char*> argv = {"prog"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Record record;
+        bool given[table_count] = {};
+        char error[256] = "";
+        const bool ok = parse_command_line(table, table_count, &record, int(argv.size()), argv.data(), given, error,
+                                           sizeof error);
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(" [") + a + "]";
+        EXPECT_EQ(ok, c.ok) << shown << " said: " << error;
+        if (!c.ok) {
+            EXPECT_STREQ(error, c.error) << shown;
+            EXPECT_EQ(std::strchr(error, '\n'), nullptr) << shown;
+            continue;
+        }
+        EXPECT_EQ(record.loud, c.loud) << shown;
+        EXPECT_EQ(record.count, c.count) << shown;
+        EXPECT_STREQ(record.name.text, c.name) << shown;
+        EXPECT_EQ(given[0], c.loud) << shown;
+    }
+}
+
+TEST(CommandLine, MarksWhichOptionsWereGiven) {
+    const char* argv[] = {"prog", "--count", "5"};
+    Record record;
+    bool given[table_count] = {};
+    char error[128];
+    ASSERT_TRUE(parse_command_line(table, table_count, &record, 3, argv, given, error, sizeof error));
+    EXPECT_FALSE(given[0]);
+    EXPECT_TRUE(given[1]) << "--count given with its default value is still given";
+    EXPECT_FALSE(given[2]);
+}
+
+struct SettingCase {
+    const char* line;
+    bool ok;
+    const char* error;
+    bool loud;
+    int64_t count;
+};
+
+TEST(SettingsLine, SameValuesAsTheCommandLine) {
+    const SettingCase cases[] = {
+        {"", true, "", false, 5},
+        {"   \t", true, "", false, 5},
+        {"# count = 1", true, "", false, 5},
+        {"  # loud = yes", true, "", false, 5},
+        {"count = 3", true, "", false, 3},
+        {"count=-2\r\n", true, "", false, -2},
+        {"\tcount   =   8  ", true, "", false, 8},
+        {"loud = yes", true, "", true, 5},
+        {"loud = on", true, "", true, 5},
+        {"loud = true", true, "", true, 5},
+        {"loud = 1", true, "", true, 5},
+        {"loud = no", true, "", false, 5},
+        {"loud = 0", true, "", false, 5},
+        {"count = 9", false, "count needs a count from -3 to 8, not '9'", false, 5},
+        {"count =", false, "count needs a count from -3 to 8, not ''", false, 5},
+        {"loud = maybe", false, "loud needs a value, not 'maybe'", false, 5},
+        {"loud", false, "'loud' is not 'name = value'", false, 5},
+        {"colour = red", false, "unknown setting 'colour'", false, 5},
+        {"name = x", false, "unknown setting 'name'", false, 5},
+        {" = 3", false, "unknown setting ''", false, 5},
+    };
+    for (const SettingCase& c : cases) {
+        Record record;
+        char error[256] = "";
+        const bool ok = parse_settings_line(table, table_count, &record, c.line, nullptr, error, sizeof error);
+        EXPECT_EQ(ok, c.ok) << "[" << c.line << "] said: " << error;
+        if (!c.ok) {
+            EXPECT_STREQ(error, c.error) << "[" << c.line << "]";
+            continue;
+        }
+        EXPECT_EQ(record.loud, c.loud) << "[" << c.line << "]";
+        EXPECT_EQ(record.count, c.count) << "[" << c.line << "]";
+    }
+}
+
+TEST(SettingsLine, ALineLongerThanAnyValueIsRefusedNotCut) {
+    const std::string line = "count = " + std::string(2000, '1');
+    Record record;
+    char error[256] = "";
+    EXPECT_FALSE(parse_settings_line(table, table_count, &record, line.c_str(), nullptr, error, sizeof error));
+    EXPECT_EQ(record.count, 5);
+    EXPECT_NE(std::strstr(error, "too long"), nullptr) << error;
+}
+
+std::string captured(void (*write)(std::FILE*)) {
+    std::FILE* file = std::tmpfile();
+    write(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+TEST(OptionHelp, OneAlignedEntryPerRow) {
+    const std::string help = captured([](std::FILE* out) { print_option_help(out, table, table_count); });
+    EXPECT_EQ(help,
+              "  -l, --loud            be loud\n"
+              "  -c, --count N         how many\n"
+              "      --name TEXT       a name\n"
+              "                        over two lines\n");
+}
+
+struct GameCase {
+    std::vector<const char*> args;
+    GameStart start;
+    const char* output_start;  // the start of what goes to the output
+};
+
+TEST(GameCommandLine, HelpVersionAndUsageFaults) {
+    const std::string version_line = std::string("keldmark ") + KELDMARK_EXPECTED_VERSION + "\n";
+    const GameCase cases[] = {
+        {{}, GameStart::play, ""},
+        {{"--help"}, GameStart::help_shown, "usage: keldmark [options]\n"},
+        {{"-h"}, GameStart::help_shown, "usage: keldmark [options]\n"},
+        {{"--version"}, GameStart::version_shown, version_line.c_str()},
+        {{"--help", "--version"}, GameStart::help_shown, "usage: keldmark [options]\n"},
+        {{"--bogus"}, GameStart::usage_error, ""},
+        {{"--help", "--bogus"}, GameStart::usage_error, ""},
+        {{"--version=2"}, GameStart::usage_error, ""},
+    };
+    for (const GameCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        GameOptions options;
+        std::FILE* out = std::tmpfile();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, out);
+        std::rewind(out);
+        char text[4096] = "";
+        text[std::fread(text, 1, sizeof text - 1, out)] = '\0';
+        std::fclose(out);
+        EXPECT_EQ(int(start), int(c.start)) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(std::string(text).substr(0, std::strlen(c.output_start)), c.output_start);
+        if (c.start == GameStart::version_shown) {
+            EXPECT_EQ(std::string(text), version_line);
+        }
+    }
+}
+
+TEST(GameCommandLine, HelpNamesEveryOptionOfTheTable) {
+    const std::string help = captured(print_game_help);
+    for (size_t i = 0; i < game_option_count; ++i) {
+        EXPECT_NE(help.find(std::string("--") + game_option_table[i].name), std::string::npos)
+            << game_option_table[i].name;
+    }
+}
+
+}  // namespace
