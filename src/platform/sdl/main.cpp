@@ -9,7 +9,7 @@
 #include "assets/data_files.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
-#include "platform/sdl/camera_keys.h"
+#include "platform/camera_keys.h"
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
