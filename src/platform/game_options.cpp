@@ -6,6 +6,16 @@ const CommandOption game_option_table[] = {
     {"help", 'h', nullptr, "print this help and exit", parse_switch, offsetof(GameOptions, help), nullptr, 0, 0, false},
     {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(GameOptions, version), nullptr, 0, 0,
      false},
+    {"record", 0, "FILE",
+     "record this run's replay into FILE (by default every run is recorded\n"
+     "into $XDG_STATE_HOME/keldmark/replays/, named by its start time)",
+     parse_text, offsetof(GameOptions, record), "a file name", 0, 0, false},
+    {"no-record", 0, nullptr, "do not record this run", parse_switch, offsetof(GameOptions, no_record), nullptr, 0, 0,
+     false},
+    {"replay", 0, "FILE",
+     "show the game recorded in FILE as it was played; Escape quits,\n"
+     "F switches fast playback on and off",
+     parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
 };
 const size_t game_option_count = sizeof game_option_table / sizeof game_option_table[0];
 
@@ -32,6 +42,10 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, nullptr, error,
                             sizeof error)) {
         report_usage_error("keldmark", error);
+        return GameStart::usage_error;
+    }
+    if (options.record.text[0] != '\0' && options.no_record) {
+        report_usage_error("keldmark", "--record and --no-record exclude each other");
         return GameStart::usage_error;
     }
     if (options.help) {

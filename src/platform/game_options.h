@@ -10,6 +10,9 @@
 struct GameOptions {
     bool help = false;
     bool version = false;
+    OptionText record = {};     // --record FILE: this run's replay goes there
+    bool no_record = false;     // --no-record
+    OptionText replay = {};     // --replay FILE: show a recorded game instead
 };
 
 extern const CommandOption game_option_table[];

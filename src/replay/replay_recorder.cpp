@@ -178,5 +178,7 @@ bool finish_replay_recording(uint64_t* final_hash) {
         return false;
     }
     recorder.file = nullptr;
+    // A run that never reached its first frame leaves no file behind.
+    if (recorder.header.frames == 0) std::remove(recorder.path);
     return recorder.header.frames > 0;
 }

@@ -11,10 +11,12 @@
 #include "platform/input_state.h"
 #include "platform/camera_keys.h"
 #include "platform/sdl/frame_pacing.h"
+#include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
 #include "platform/window.h"
 #include "render/frame.h"
+#include "replay/replay.h"
 #include "world/world.h"
 
 namespace {
@@ -48,6 +50,7 @@ int program_main() {
     remember_executable_folder();
     if (!open_main_window("KELDMARK", screen_width, screen_height, 16)) {
         // The window layer has told the user why.
+        end_replay_session();
         return 1;
     }
 
@@ -55,7 +58,8 @@ int program_main() {
     start_frame_pacing(pacing, vsync_accepted, display_refresh_hz());
     Uint64 last_present = SDL_GetPerformanceCounter();
 
-    bool done = false;
+    bool done = showing_replay();
+    if (done) show_replay_in_window();
     while (!done) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -63,6 +67,7 @@ int program_main() {
             if (quit_requested) done = true;
             continue;
         }
+        replay_begin_frame();  // records this pass's input
         const bool drawing = window_active;
         if ((drawing && !run_frame()) || key_down[VK_ESCAPE]) {
             done = true;
@@ -78,6 +83,7 @@ int program_main() {
         apply_camera_keys();
     }
 
+    end_replay_session();
     close_main_window();
     return 0;
 }
@@ -90,6 +96,7 @@ int main(int argc, char** argv) {
         case GameStart::help_shown:
         case GameStart::version_shown: return 0;
     }
+    if (!begin_replay_session(options)) return 1;
     SDL_SetMainReady();
     return program_main();
 }
