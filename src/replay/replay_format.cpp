@@ -1,5 +1,6 @@
 #include "replay/replay_format.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -118,7 +119,12 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     header.format_version = get_u32(data + 8);
     // The version comes before everything else, so that a later format may
     // change the rest of the header.
-    if (header.format_version != REPLAY_FORMAT_VERSION) return "written in another format version";
+    if (header.format_version != REPLAY_FORMAT_VERSION) {
+        static char why[96];
+        std::snprintf(why, sizeof why, "written in another format version (%u; this game reads version %u)",
+                      header.format_version, REPLAY_FORMAT_VERSION);
+        return why;
+    }
     if (size < REPLAY_HEADER_BYTES) return "cut short in its header";
     if (replay_crc32(data, 60) != get_u32(data + 60)) return "damaged (the header's checksum does not match)";
     std::memcpy(header.game_version, data + 12, 16);
