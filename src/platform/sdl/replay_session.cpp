@@ -62,9 +62,9 @@ void draw_end_screen(const char* line1, const char* line2) {
     glEnable(GL_BLEND);
     draw_heads_up(cursor_cx, cursor_cy);
     std::snprintf(text_buffer, sizeof text_buffer, "%s", line1);
-    draw_text(40, 60, 255, 255, 0);
+    draw_text(40, 60, 255, 255, 255);
     std::snprintf(text_buffer, sizeof text_buffer, "%s", line2);
-    draw_text(40, 44, 255, 255, 0);
+    draw_text(40, 44, 255, 255, 255);
     transfer_overlay();
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
