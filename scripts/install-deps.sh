@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing Keldmark
-# need. Packages already present are skipped; nothing is downloaded from
-# anywhere but Debian's archive.
+# Installs the Debian packages Keldmark needs. Packages already present are
+# skipped; nothing is downloaded from anywhere but Debian's archive.
+#
+#   install-deps.sh play    building and playing the game
+#   install-deps.sh test    the above, and what the tests, the sanitizer and
+#                           fuzzing builds, the benchmarks and the package need
+#   install-deps.sh icons   drawing the desktop icons (scripts/make-icons.sh)
+#   install-deps.sh         the same as test
 set -euo pipefail
 
-packages=(
+play_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick x11-utils python3
+  libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
 )
+test_packages=(
+  "${play_packages[@]}"
+  libosmesa6-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick x11-utils xfonts-base python3
+  appstream desktop-file-utils man-db groff-base librsvg2-bin
+  dpkg-dev file passwd util-linux
+)
+icon_packages=(librsvg2-bin)
+
+case "${1:-test}" in
+  play) packages=("${play_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  icons) packages=("${icon_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (play, test or icons)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

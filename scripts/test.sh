@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 
 jobs="$(nproc)"
 run_ctest() {
@@ -19,10 +19,13 @@ run_ctest() {
 }
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDMARK_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDMARK_TESTS=ON -DKELDMARK_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 run_ctest build
+
+echo "== golden traces with other compilers and flags"
+"$root/scripts/check-compilers.sh"
 
 echo "== build with sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELDMARK_SANITIZE=ON -DKELDMARK_TESTS=ON -DKELDMARK_BENCH=OFF >/dev/null

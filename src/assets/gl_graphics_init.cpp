@@ -18,6 +18,7 @@
 #include "world/world.h"
 
 uint32_t texture_names[TEXTURE_NAME_COUNT];
+PictureCount pictures_at_start;
 
 namespace {
 
@@ -27,11 +28,14 @@ constexpr int GRASS_TEXTURE_SLOT = 1;
 // Reads one picture into its slot. A missing or unreadable file leaves the
 // slot empty and the game runs without it; the player is told on stderr.
 void load_picture(const char* relative_name, int slot) {
-    char path[1024];
+    char path[4096];
     const bool found = find_data_file(relative_name, path, sizeof path);
-    if (!found || !load_bmp_image(path, slot)) {
-        std::fprintf(stderr, "keldmark: cannot load %s\n", relative_name);
+    ++pictures_at_start.wanted;
+    if (found && load_bmp_image(path, slot)) {
+        ++pictures_at_start.loaded;
+        return;
     }
+    std::fprintf(stderr, "keldmark: cannot load %s\n", relative_name);
 }
 
 void load_figure(int unit_type) {
@@ -90,6 +94,8 @@ bool init_graphics() {
     // The system cursor is hidden by the platform layer, which owns the
     // window, just before it calls this; the game draws its own cursor square.
     images = new Image[image_capacity]();
+    pictures_at_start = PictureCount{};
+    forget_data_folders_report();
 
     load_picture("bmp_floor/brickold2.bmp", 0);
     load_picture("bmp_floor/grass1.bmp", 1);
@@ -102,6 +108,7 @@ bool init_graphics() {
     load_figure(UNIT_MINE);
     // The figures' squares are listed once, now that their pictures are in.
     build_figure_table();
+    if (pictures_at_start.loaded < pictures_at_start.wanted) report_data_folders_once(stderr);
 
     allocate_world();
     path_grid = new PathGrid;

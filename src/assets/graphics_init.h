@@ -7,5 +7,12 @@
 constexpr int TEXTURE_NAME_COUNT = 32;
 extern uint32_t texture_names[TEXTURE_NAME_COUNT];
 
+// How many pictures init_graphics could load, of how many it tried.
+struct PictureCount {
+    int wanted = 0;
+    int loaded = 0;
+};
+extern PictureCount pictures_at_start;
+
 bool init_graphics();
 bool upload_floor_textures();

@@ -129,6 +129,11 @@ bool parse_command_line(const CommandOption* table, size_t count, void* record, 
     return true;
 }
 
+bool option_given(const CommandOption* table, size_t count, const bool* given, const char* name) {
+    const CommandOption* option = find_by_name(table, count, name, std::strlen(name));
+    return option != nullptr && given != nullptr && given[option - table];
+}
+
 bool parse_settings_line(const CommandOption* table, size_t count, void* record, const char* line, bool* given,
                          char* error, size_t error_size) {
     char copy[sizeof(OptionText) + 256];

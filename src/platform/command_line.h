@@ -52,6 +52,10 @@ bool parse_text(const CommandOption& option, const char* text, void* field);
 bool parse_command_line(const CommandOption* table, size_t count, void* record, int argc, const char* const* argv,
                         bool* given, char* error, size_t error_size);
 
+// Whether the option called name was among those parse_command_line or
+// parse_settings_line marked in given.
+bool option_given(const CommandOption* table, size_t count, const bool* given, const char* name);
+
 // One line of a settings file: "name = value", a blank line or a "# comment".
 // Only rows marked in_settings are accepted. On a fault writes one line into
 // error and returns false.

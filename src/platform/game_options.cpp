@@ -6,10 +6,11 @@ const CommandOption game_option_table[] = {
     {"help", 'h', nullptr, "print this help and exit", parse_switch, offsetof(GameOptions, help), nullptr, 0, 0, false},
     {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(GameOptions, version), nullptr, 0, 0,
      false},
-    {"record", 0, "FILE",
-     "record this run's replay into FILE (by default every run is recorded\n"
-     "into $XDG_STATE_HOME/keldmark/replays/, named by its start time)",
-     parse_text, offsetof(GameOptions, record), "a file name", 0, 0, false},
+    {"record", 0, "FILE|no",
+     "record this run's replay into FILE, or not at all (by default every\n"
+     "run is recorded into $XDG_STATE_HOME/keldmark/replays/, named by\n"
+     "its start time; a file named like yes or no is given as ./no)",
+     parse_record, offsetof(GameOptions, record), "a file name, yes or no", 0, 0, true},
     {"no-record", 0, nullptr, "do not record this run", parse_switch, offsetof(GameOptions, no_record), nullptr, 0, 0,
      false},
     {"replay", 0, "FILE",
@@ -17,6 +18,20 @@ const CommandOption game_option_table[] = {
      "F switches fast playback on and off",
      parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
 };
+bool parse_record(const CommandOption& option, const char* text, void* field) {
+    RecordChoice* choice = static_cast<RecordChoice*>(field);
+    if (text == nullptr) return false;
+    bool on = true;
+    if (parse_switch(option, text, &on)) {
+        choice->off = !on;
+        choice->file.text[0] = '\0';
+        return true;
+    }
+    if (!parse_text(option, text, &choice->file)) return false;
+    choice->off = false;
+    return true;
+}
+
 const size_t game_option_count = sizeof game_option_table / sizeof game_option_table[0];
 
 void print_game_help(std::FILE* out) {
@@ -44,7 +59,7 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
         report_usage_error("keldmark", error);
         return GameStart::usage_error;
     }
-    if (options.record.text[0] != '\0' && options.no_record) {
+    if (options.record.file.text[0] != '\0' && options.no_record) {
         report_usage_error("keldmark", "--record and --no-record exclude each other");
         return GameStart::usage_error;
     }

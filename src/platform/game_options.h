@@ -7,13 +7,24 @@
 
 #include "platform/command_line.h"
 
+// --record FILE names the file of this run's replay; --record no (or
+// "record = no" in a settings file) turns recording off, yes back on.
+struct RecordChoice {
+    bool off = false;
+    OptionText file = {};       // empty: a new file in the replays folder
+};
+
 struct GameOptions {
     bool help = false;
     bool version = false;
-    OptionText record = {};     // --record FILE: this run's replay goes there
+    RecordChoice record;
     bool no_record = false;     // --no-record
     OptionText replay = {};     // --replay FILE: show a recorded game instead
 };
+
+// The value parser of --record: yes/no words as parse_switch reads them,
+// anything else a file name.
+bool parse_record(const CommandOption& option, const char* text, void* field);
 
 extern const CommandOption game_option_table[];
 extern const size_t game_option_count;

@@ -15,7 +15,9 @@
 #include "world/unit.h"
 
 // The corner sums below must round step by step, as GL's own sums do:
-// no fused multiply-add. (GCC contracts nothing in ISO C++ mode.)
+// no fused multiply-add. The build turns contraction off for every target,
+// after any flags a user adds; the pragma keeps clang from contracting here
+// even if this file is ever compiled on its own.
 #ifdef __clang__
 #pragma clang fp contract(off)
 #endif

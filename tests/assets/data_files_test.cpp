@@ -55,6 +55,46 @@ TEST_F(DataFilesTest, ExecutableFolderIsNext) {
     EXPECT_EQ(find(NAME), beside);
 }
 
+// An install under any prefix: <prefix>/bin/keldmark reads
+// <prefix>/share/keldmark, after the current folder and bin/ itself.
+TEST_F(DataFilesTest, InstalledDataBesideTheExecutablesFolderIsThird) {
+    const std::filesystem::path bin = exe_.path() / "bin";
+    std::filesystem::create_directories(bin);
+    set_executable_folder(bin.c_str());
+    const std::string installed = exe_.write((std::string("share/keldmark/") + NAME).c_str(), {3});
+    EXPECT_EQ(find(NAME), (exe_.path() / "share/keldmark" / NAME).string());
+    EXPECT_TRUE(found_);
+    EXPECT_EQ(find(NAME), installed);
+    const std::string beside = exe_.write((std::string("bin/") + NAME).c_str(), {2});
+    EXPECT_EQ(find(NAME), beside);
+    cwd_.write(NAME, {1});
+    EXPECT_EQ(find(NAME), NAME);
+}
+
+TEST_F(DataFilesTest, DescribesTheFoldersInTheOrderTheyAreSearched) {
+    const std::filesystem::path bin = exe_.path() / "bin";
+    set_executable_folder((bin.string() + "/").c_str());
+    char text[8192];
+    describe_data_folders(text, sizeof text);
+    const std::string expected = "the current folder (" + std::filesystem::current_path().string() + "), " +
+                                 bin.string() + "/, " + (exe_.path() / "share/keldmark").string();
+    EXPECT_EQ(std::string(text).substr(0, expected.size()), expected);
+    // The folder chosen at build time comes last, unless it is one of these.
+    const std::string rest = std::string(text).substr(expected.size());
+    EXPECT_TRUE(rest.empty() || rest == std::string(", ") + KELDMARK_DATA_DIR) << rest;
+
+    // Without an executable folder: the current folder, then the build's.
+    set_executable_folder(nullptr);
+    describe_data_folders(text, sizeof text);
+    EXPECT_EQ(std::string(text).rfind("the current folder (", 0), 0u) << text;
+    EXPECT_EQ(std::string(text).find(exe_.path().string()), std::string::npos) << text;
+
+    // A short buffer gets a cut but terminated line.
+    char small[12];
+    describe_data_folders(small, sizeof small);
+    EXPECT_STREQ(small, "the current");
+}
+
 TEST_F(DataFilesTest, MissingFileGivesTheNameRelativeToTheCurrentDirectory) {
     EXPECT_EQ(find(NAME), NAME);
     EXPECT_FALSE(found_);

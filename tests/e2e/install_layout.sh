@@ -19,7 +19,8 @@ for f in bmp_floor/brickold2.bmp bmp_floor/grass1.bmp bmp_scr/intro1.bmp bmp_lan
 done
 entry="$root$applications_dir/keldmark.desktop"
 [ -f "$entry" ] || fail "no desktop entry in $applications_dir"
-grep -qx "Exec=$bin_dir/keldmark" "$entry" || fail "desktop entry does not start $bin_dir/keldmark"
+# The entry names the program, not a path, so that it works under any prefix.
+grep -qx "Exec=keldmark" "$entry" || fail "desktop entry does not say Exec=keldmark"
 grep -qx "Type=Application" "$entry" || fail "desktop entry is no application"
 grep -qx "Name=Keldmark" "$entry" || fail "desktop entry has no name"
 grep -qx "Icon=keldmark" "$entry" || fail "desktop entry has no icon"

@@ -4,7 +4,8 @@
 # quit with Escape. Fails unless it exits with status 0, with no report of
 # AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer on stderr,
 # having drawn something, and (for broken data) having said on stderr which
-# files it could not load.
+# files it could not load and where it looked (and, with no picture at all,
+# having shown a message box about it).
 #
 #   play_session.sh GAME DATA_DIR MODE SECONDS [SEED]
 #
@@ -34,7 +35,7 @@ seconds="$4"
 seed="${5:-$(date +%s)}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-for tool in Xvfb xdpyinfo xdotool import convert; do
+for tool in Xvfb xdpyinfo xwininfo xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "play_session: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -186,6 +187,27 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ -n "$window" ] || fail "no game window after 60 s"
+# With no picture at all the game says so in a message box and waits for
+# it to be closed; Return presses its OK button.
+if [ "$mode" = missing ] || [ "$mode" = empty ]; then
+  box=""
+  for _ in $(seq 600); do
+    box="$(xwininfo -root -tree 2>/dev/null | awk '/"Keldmark: no pictures"/ { print $1; exit }')"
+    [ -n "$box" ] && break
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before it showed its box about the pictures"
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no message box 'Keldmark: no pictures' within 60 s (stderr says why if it could not be shown)"
+  for _ in $(seq 100); do
+    xdotool windowfocus "$box" key Return 2>/dev/null || true
+    sleep 0.2
+    xwininfo -root -tree 2>/dev/null | grep -q '"Keldmark: no pictures"' || break
+  done
+  xwininfo -root -tree 2>/dev/null | grep -q '"Keldmark: no pictures"' && fail "the message box did not close on Return"
+  echo "the game showed its box about the missing pictures; closed with Return"
+elif xwininfo -root -tree 2>/dev/null | grep -q '"Keldmark: no pictures"'; then
+  fail "a box about missing pictures, though some pictures are there"
+fi
 xdotool windowfocus "$window" 2>/dev/null || true
 # The window sits at the top-left of the screen; wait (a loaded machine may
 # be slow to show the first frame) until it shows more than black.
@@ -263,6 +285,11 @@ fi
 for f in "${unloadable[@]}"; do
   grep -qF "$f" "$work/stderr" || fail "nothing on stderr about $f"
 done
+if [ ${#unloadable[@]} -gt 0 ] || [ "$sound_broken" -eq 1 ]; then
+  real_run="$(cd "$run" && pwd -P)"
+  grep -qF "keldmark: looked for pictures and sound in these folders, in order: the current folder ($real_run), $real_run, " \
+    "$work/stderr" || fail "no line on stderr saying where the data was looked for"
+fi
 if [ "$sound_broken" -eq 1 ]; then
   grep -qF "$sound" "$work/stderr" || fail "nothing on stderr about $sound"
 elif grep -qF "$sound" "$work/stderr"; then

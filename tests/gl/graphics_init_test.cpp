@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -39,7 +41,11 @@ TEST_F(GraphicsInitTest, LoadsEveryPictureFoundAndNamesTheMissingOnes) {
                              "unit_giant_worm", "unit_squeletton", "unit_dragon_basilic", "unit_dragon_hydra",
                              "unit_catapult"})
         expected << "keldmark: cannot load bmp_unit/" << name << ".bmp\n";
-    EXPECT_EQ(start_messages, expected.str());
+    // Then one line on where the files were looked for, the current folder first.
+    expected << "keldmark: looked for pictures and sound in these folders, in order: the current folder ("
+             << std::filesystem::current_path().string() << ")";
+    EXPECT_EQ(start_messages.substr(0, expected.str().size()), expected.str());
+    EXPECT_EQ(std::count(start_messages.begin(), start_messages.end(), '\n'), 10) << start_messages;
 }
 
 TEST_F(GraphicsInitTest, UploadsTheTwoFloorTexturesAndNamesThirtyTwoSlots) {

@@ -96,9 +96,16 @@ TEST_F(StartSound, MissingFileIsSaidOnceAndChangesNothingElse) {
     if (fs::exists(fs::path(KELDMARK_DATA_DIR) / "sound" / "explosion3b.wav")) {
         GTEST_SKIP() << "the game is installed on this machine, so the sound is always found";
     }
+    forget_data_folders_report();
     const auto said = lines(start_times(3));
-    ASSERT_EQ(said.size(), 1u);
+    // The file, then once where it was looked for.
+    ASSERT_EQ(said.size(), 2u);
     EXPECT_NE(said[0].find("cannot find sound/explosion3b.wav"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1].rfind("keldmark: looked for pictures and sound in these folders, in order: the current folder (" +
+                                fs::current_path().string() + ")",
+                            0),
+              0u)
+        << said[1];
     EXPECT_FALSE(start_sound_playable());
 }
 

@@ -1,150 +1,174 @@
 // keldmark-sim: plays Keldmark without a window and prints how the game
 // stands at the end. The same options always print the same summary.
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <initializer_list>
 
 #include "headless_game.h"
+#include "platform/command_line.h"
 #include "replay/replay.h"
 #include "replay_game.h"
 
 namespace {
 
-constexpr int64_t DEFAULT_FRAMES = 3000;
-constexpr int64_t DEFAULT_MAX_FRAMES = 1000000;
+// Who presses keys in the headless game.
+struct PlayerChoice {
+    bool random = false;
+    bool busy_mouse = false;
+    uint64_t random_seed = 1;
+    int64_t f1_every = 0;
+};
 
-const char usage[] =
-    "usage: keldmark-sim [options]\n"
-    "Plays Keldmark headless (no window, no pacing) and prints a summary.\n"
-    "\n"
-    "  --seed N            calendar time in seconds that seeds every new game (default 0)\n"
-    "  --frames N          run exactly N frames (default 3000)\n"
-    "  --until-victory     run until a victory flag is set, at most --max-frames frames\n"
-    "  --max-frames N      safety cap for --until-victory (default 1000000)\n"
-    "  --player none       no input at all (default)\n"
-    "  --player random[:S] press random keys and buttons at random pointer places\n"
-    "                      every frame, from a generator of its own seeded with S\n"
-    "                      (default 1); the game's own draws are untouched\n"
-    "  --player f1:P       no input but F1, held for one frame in every P; each\n"
-    "                      new game is seeded one second after the one before\n"
-    "  --player mouse[:S]  a busy mouse: the pointer glides every frame, buttons\n"
-    "                      and keys are held now and then (own generator, seed S)\n"
-    "  --trace N           every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
-    "                      hash of the whole game state after that frame\n"
-    "  --record FILE       record the game as a replay into FILE; its frames run as\n"
-    "                      the windowed game's main loop runs them (camera keys too)\n"
-    "  --replay FILE       play the replay FILE as fast as possible instead, check\n"
-    "                      every state hash it holds and print a summary; exits\n"
-    "                      with status 1 naming the first frame that does not match\n"
-    "  --help              print this text\n"
-    "\n"
-    "The summary (frames, victory flags, living units and mines per side,\n"
-    "treasuries, mines with gold left, the generator's state) goes to standard\n"
-    "output and is the same on every run with the same options; how long the\n"
-    "run took goes to standard error.\n"
-    "\n"
-    "examples:\n"
-    "  keldmark-sim --seed 7 --until-victory\n"
-    "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
-    "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n";
+// Everything the command line sets.
+struct SimCommandLine {
+    int64_t seed = 0;
+    int64_t frames = 3000;
+    bool until_victory = false;
+    int64_t max_frames = 1000000;
+    PlayerChoice player;
+    int64_t trace_every = 0;
+    OptionText record = {};
+    OptionText replay = {};
+    bool help = false;
+    bool version = false;
+};
 
-bool parse_int(const char* text, int64_t low, int64_t high, int64_t* value) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    *value = parsed;
-    return true;
-}
-
-bool parse_player(const char* text, HeadlessOptions* options) {
-    options->random_player = false;
-    options->busy_mouse = false;
-    options->f1_every = 0;
-    if (std::strcmp(text, "none") == 0) return true;
-    if (std::strncmp(text, "f1:", 3) == 0) return parse_int(text + 3, 1, INT32_MAX, &options->f1_every);
-    size_t name = 0;
-    if (std::strncmp(text, "random", 6) == 0) {
-        options->random_player = true;
-        name = 6;
-    } else if (std::strncmp(text, "mouse", 5) == 0) {
-        options->busy_mouse = true;
-        name = 5;
+// "none", "random", "random:S", "mouse", "mouse:S" or "f1:P".
+bool parse_player(const CommandOption&, const char* text, void* field) {
+    PlayerChoice choice;
+    CommandOption number = {"", 0, "N", "", parse_whole_number, 0, "", 1, INT32_MAX, false};
+    if (text == nullptr) return false;
+    if (std::strcmp(text, "none") == 0) {
+    } else if (std::strncmp(text, "f1:", 3) == 0) {
+        if (!parse_whole_number(number, text + 3, &choice.f1_every)) return false;
+    } else if (std::strcmp(text, "random") == 0 || std::strcmp(text, "mouse") == 0) {
+        choice.random = text[0] == 'r';
+        choice.busy_mouse = text[0] == 'm';
+    } else if (std::strncmp(text, "random:", 7) == 0 || std::strncmp(text, "mouse:", 6) == 0) {
+        int64_t seed = 0;
+        number.low = 0;
+        number.high = INT64_MAX;
+        if (!parse_whole_number(number, std::strchr(text, ':') + 1, &seed)) return false;
+        choice.random = text[0] == 'r';
+        choice.busy_mouse = text[0] == 'm';
+        choice.random_seed = uint64_t(seed);
     } else {
         return false;
     }
-    if (text[name] == '\0') return true;
-    if (text[name] != ':') return false;
-    int64_t seed = 0;
-    if (!parse_int(text + name + 1, 0, INT64_MAX, &seed)) return false;
-    options->player_seed = uint64_t(seed);
+    *static_cast<PlayerChoice*>(field) = choice;
     return true;
 }
 
-int fail(const char* message, const char* argument) {
-    std::fprintf(stderr, "keldmark-sim: %s%s%s\n", message, argument ? ": " : "", argument ? argument : "");
-    std::fputs("try 'keldmark-sim --help'\n", stderr);
-    return 2;
+constexpr const char* COUNT = "a count from 0 to 2147483647";
+
+const CommandOption sim_options[] = {
+    {"seed", 0, "N", "calendar time in seconds that seeds every new game\n(default 0)", parse_whole_number,
+     offsetof(SimCommandLine, seed), "a whole number", INT64_MIN, INT64_MAX, false},
+    {"frames", 0, "N", "run exactly N frames (default 3000)", parse_whole_number, offsetof(SimCommandLine, frames),
+     COUNT, 0, INT32_MAX, false},
+    {"until-victory", 0, nullptr, "run until a victory flag is set, at most --max-frames\nframes", parse_switch,
+     offsetof(SimCommandLine, until_victory), nullptr, 0, 0, false},
+    {"max-frames", 0, "N", "safety cap for --until-victory (default 1000000)", parse_whole_number,
+     offsetof(SimCommandLine, max_frames), COUNT, 0, INT32_MAX, false},
+    {"player", 0, "KIND",
+     "none: no input at all (default)\n"
+     "random[:S]: random keys and buttons at random\n"
+     "  pointer places every frame, from a generator of its\n"
+     "  own seeded with S (default 1); the game's own draws\n"
+     "  are untouched\n"
+     "f1:P: no input but F1, held for one frame in every P;\n"
+     "  each new game is seeded one second after the one\n"
+     "  before\n"
+     "mouse[:S]: a busy mouse, the pointer gliding every\n"
+     "  frame, buttons and keys held now and then",
+     parse_player, offsetof(SimCommandLine, player), "none, random[:SEED], mouse[:SEED] or f1:P", 0, 0, false},
+    {"trace", 0, "N",
+     "every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
+     "hash of the whole game state after that frame",
+     parse_whole_number, offsetof(SimCommandLine, trace_every), "a count from 1 to 2147483647", 1, INT32_MAX,
+     false},
+    {"record", 0, "FILE",
+     "record the game as a replay into FILE; its frames run\n"
+     "as the windowed game's main loop runs them",
+     parse_text, offsetof(SimCommandLine, record), "a file name", 0, 0, false},
+    {"replay", 0, "FILE",
+     "play the replay FILE instead, as fast as it goes,\n"
+     "checking every state hash it holds; exits with 1 at\n"
+     "the first frame that does not match, naming it",
+     parse_text, offsetof(SimCommandLine, replay), "a file name", 0, 0, false},
+    {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
+     false},
+    {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(SimCommandLine, version), nullptr, 0,
+     0, false},
+};
+constexpr size_t sim_option_count = sizeof sim_options / sizeof sim_options[0];
+
+void print_help() {
+    std::fputs(
+        "usage: keldmark-sim [options]\n"
+        "Plays Keldmark headless (no window, no pacing) and prints a summary.\n"
+        "\n",
+        stdout);
+    print_option_help(stdout, sim_options, sim_option_count);
+    std::fputs(
+        "\n"
+        "The summary (frames, victory flags, living units and mines per side,\n"
+        "treasuries, mines with gold left, the generator's state) goes to standard\n"
+        "output and is the same on every run with the same options; how long the\n"
+        "run took goes to standard error.\n"
+        "\n"
+        "examples:\n"
+        "  keldmark-sim --seed 7 --until-victory\n"
+        "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
+        "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n",
+        stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    HeadlessOptions options;
-    bool frames_given = false;
-    bool max_given = false;
-    int64_t max_frames = DEFAULT_MAX_FRAMES;
-    const char* record_path = nullptr;
-    const char* replay_path = nullptr;
-    options.frames = DEFAULT_FRAMES;
+    SimCommandLine line;
+    bool given[sim_option_count] = {};
+    char error[256];
+    if (!parse_command_line(sim_options, sim_option_count, &line, argc, argv, given, error, sizeof error)) {
+        return report_usage_error("keldmark-sim", error);
+    }
+    if (line.help) {
+        print_help();
+        return 0;
+    }
+    if (line.version) {
+        std::printf("keldmark-sim %s\n", keldmark_version());
+        return 0;
+    }
+    if (line.until_victory && option_given(sim_options, sim_option_count, given, "frames")) {
+        return report_usage_error("keldmark-sim", "--frames and --until-victory exclude each other");
+    }
+    if (!line.until_victory && option_given(sim_options, sim_option_count, given, "max-frames")) {
+        return report_usage_error("keldmark-sim", "--max-frames goes with --until-victory");
+    }
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "--until-victory") {
-            options.until_victory = true;
-        } else if (arg == "--seed") {
-            if (!parse_int(value, INT64_MIN, INT64_MAX, &options.seed)) return fail("--seed needs a whole number", value);
-            ++i;
-        } else if (arg == "--frames") {
-            if (!parse_int(value, 0, INT32_MAX, &options.frames)) return fail("--frames needs a count from 0 to 2147483647", value);
-            frames_given = true;
-            ++i;
-        } else if (arg == "--max-frames") {
-            if (!parse_int(value, 0, INT32_MAX, &max_frames)) return fail("--max-frames needs a count from 0 to 2147483647", value);
-            max_given = true;
-            ++i;
-        } else if (arg == "--trace") {
-            if (!parse_int(value, 1, INT32_MAX, &options.trace_every)) return fail("--trace needs a count from 1 to 2147483647", value);
-            ++i;
-        } else if (arg == "--player") {
-            if (value == nullptr || !parse_player(value, &options))
-                return fail("--player takes none, random[:SEED], mouse[:SEED] or f1:P", value);
-            ++i;
-        } else if (arg == "--record" || arg == "--replay") {
-            if (value == nullptr || *value == '\0') return fail(arg == "--record" ? "--record needs a file" : "--replay needs a file", value);
-            (arg == "--record" ? record_path : replay_path) = value;
-            ++i;
-        } else {
-            return fail("unknown option", argv[i]);
+    if (line.replay.text[0] != '\0') {
+        for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record"}) {
+            if (option_given(sim_options, sim_option_count, given, other))
+                return report_usage_error("keldmark-sim", "--replay goes with no other option");
         }
+        return play_replay_headless(line.replay.text, "keldmark-sim", stdout);
     }
-    if (options.until_victory && frames_given) return fail("--frames and --until-victory exclude each other", nullptr);
-    if (!options.until_victory && max_given) return fail("--max-frames goes with --until-victory", nullptr);
-    if (options.until_victory) options.frames = max_frames;
-    if (replay_path != nullptr) {
-        if (record_path != nullptr || frames_given || options.until_victory || options.trace_every > 0)
-            return fail("--replay goes with no other option", nullptr);
-        return play_replay_headless(replay_path, "keldmark-sim", stdout);
-    }
+
+    HeadlessOptions options;
+    options.seed = line.seed;
+    options.frames = line.until_victory ? line.max_frames : line.frames;
+    options.until_victory = line.until_victory;
+    options.random_player = line.player.random;
+    options.busy_mouse = line.player.busy_mouse;
+    options.player_seed = line.player.random_seed;
+    options.f1_every = line.player.f1_every;
+    options.trace_every = line.trace_every;
+    const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
     if (record_path != nullptr) {
         if (!start_replay_recording(record_path, false, options.seed, "keldmark-sim")) return 1;
         options.main_loop_passes = true;

@@ -98,10 +98,10 @@ bool begin_replay_session(const GameOptions& options) {
         showing = true;
         return true;
     }
-    if (options.no_record) return true;
+    if (options.no_record || options.record.off) return true;
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (options.record.text[0] != '\0') {
-        start_replay_recording(options.record.text, false, now, "keldmark");
+    if (options.record.file.text[0] != '\0') {
+        start_replay_recording(options.record.file.text, false, now, "keldmark");
         return true;
     }
     char path[4096];

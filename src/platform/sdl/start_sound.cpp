@@ -79,7 +79,9 @@ bool prepare_sound() {
     char path[4096];
     if (!find_data_file(sound_file, path, sizeof path)) {
         SDL_ClearError();
-        return fail("cannot find", sound_file);
+        fail("cannot find", sound_file);
+        report_data_folders_once(stderr);
+        return false;
     }
     SDL_AudioSpec wanted;
     if (SDL_LoadWAV(path, &wanted, &samples, &sample_bytes) == nullptr) return fail("cannot read", path);

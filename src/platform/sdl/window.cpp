@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/data_files.h"
 #include "assets/graphics_init.h"
 #include "path/path_grid.h"
 #include "platform/sdl/sdl_shell.h"
@@ -24,6 +25,7 @@ bool video_started = false;
 
 constexpr const char* error_caption = "ERROR";
 constexpr const char* shutdown_caption = "SHUTDOWN ERROR";
+constexpr const char* no_pictures_caption = "Keldmark: no pictures";
 
 // SDL picks the visual inside window creation; the only sign that no
 // visual fits the request is its error text.
@@ -64,6 +66,24 @@ void ask_for_pixel_format(int bits) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+// With no picture at all the board is plain white: the player is told why
+// in a box (the game plays on once it is closed).
+void tell_if_no_pictures() {
+    if (pictures_at_start.wanted == 0 || pictures_at_start.loaded > 0) return;
+    char folders[8192];
+    describe_data_folders(folders, sizeof folders, "\n");
+    char text[9000];
+    std::snprintf(text, sizeof text,
+                  "None of the game's %d pictures could be loaded, so the board will be plain white.\n\n"
+                  "Looked for bmp_floor/, bmp_scr/, bmp_unit/ and bmp_land/ in these folders, in order:\n%s\n\n"
+                  "The game plays on without them.",
+                  pictures_at_start.wanted, folders);
+    std::fprintf(stderr, "keldmark: no picture could be loaded; the board will be white\n");
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, no_pictures_caption, text, main_window) != 0) {
+        std::fprintf(stderr, "keldmark: could not show a message box about it: %s\n", SDL_GetError());
+    }
 }
 
 }  // namespace
@@ -116,6 +136,7 @@ bool open_main_window(const char* title, int width, int height, int bits) {
     // The game draws its own cursor square over the cell under the pointer.
     SDL_ShowCursor(SDL_DISABLE);
     if (!init_graphics()) return fail_opening("Initialization Failed.");
+    tell_if_no_pictures();
     return true;
 }
 
