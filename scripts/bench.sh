@@ -23,7 +23,8 @@ if command -v Xvfb >/dev/null; then
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   if [ -s "$display_file" ]; then
     display=":$(head -n 1 "$display_file")"
-    (cd "$build" && exec env DISPLAY="$display" ./keldmark >/dev/null 2>&1) &
+    # Recording as every run does, into the build folder rather than the home.
+    (cd "$build" && exec env DISPLAY="$display" XDG_STATE_HOME="$build/bench-state" ./keldmark >/dev/null 2>&1) &
     game_pid=$!
     sleep 6
     peak="$(awk '/^VmHWM:/ {print $2}' "/proc/$game_pid/status" 2>/dev/null || true)"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/temp_folder.h"
@@ -23,6 +24,7 @@ struct Block {
 };
 
 struct Build {
+    explicit Build(std::vector<Block> b, bool f = true) : blocks(std::move(b)), finished(f) {}
     std::vector<Block> blocks;
     bool finished = true;
     // Changes the header before it is sealed with its checksum.
