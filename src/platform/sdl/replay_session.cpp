@@ -5,12 +5,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/hud.h"
 #include "overlay/text.h"
 #include "platform/camera_keys.h"
+#include "platform/command_line.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/sdl/frame_pacing.h"
@@ -94,6 +96,9 @@ bool begin_replay_session(const GameOptions& options) {
             return false;
         }
         std::snprintf(replay_path, sizeof replay_path, "%s", options.replay.text);
+        if (std::strcmp(replay_status().game_version, keldmark_version()) != 0)
+            std::fprintf(stderr, "keldmark: note: %s was recorded by keldmark %s, this is %s\n", replay_path,
+                         replay_status().game_version, keldmark_version());
         start_replay_playing();
         showing = true;
         return true;
