@@ -15,9 +15,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDMARK_TESTS=OFF 
 cmake --build "$build" -j "$(nproc)" --target keldmark_bench keldmark keldmark_bare_window game_data >/dev/null
 
 # Peak memory: start a program in the data folder on the private display,
-# let it run some frames, read VmHWM, then end it.
+# let it run some frames, read VmHWM, then end it. The game records its run
+# as always, into the build folder rather than the home.
 peak_kb() {
-  (cd "$build" && exec env DISPLAY="$display" "$@" >/dev/null 2>&1) &
+  (cd "$build" && exec env DISPLAY="$display" XDG_STATE_HOME="$build/bench-state" "$@" >/dev/null 2>&1) &
   local pid=$!
   sleep 6
   awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true

@@ -11,7 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
-targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text}"
+targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text replay_reader}"
 build="$root/build-fuzz"
 clangxx="$(command -v clang++-14 || command -v clang++ || true)"
 clangc="$(command -v clang-14 || command -v clang || true)"
@@ -50,11 +50,13 @@ for t in $targets; do
   mkdir -p "$corpus" "$work/artifacts_$t"
   cp "$root/fuzz/corpus/$t/." "$corpus/" -R
   if [ "$t" = bmp_reader ]; then seed_game_pictures "$corpus"; fi
+  if [ "$t" = replay_reader ]; then cp "$root"/tests/replays/*.kmreplay "$corpus/" 2>/dev/null || true; fi
   echo "== fuzzing $t for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
   # Leaks are faults too. The picture reader's inputs go up to the largest
   # game picture; a text never needs more than the buffer and its head.
   max_len=200000
   if [ "$t" = text ]; then max_len=512; fi
+  if [ "$t" = replay_reader ]; then max_len=65536; fi
   if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$build/fuzz/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts_$t/" >"$work/log_$t" 2>&1; then

@@ -21,9 +21,32 @@ const CommandOption game_option_table[] = {
      parse_scale, offsetof(GameOptions, scale), "1 to 6 or 'auto'", 1, GAME_SCALE_MAX, true},
     {"fullscreen", 0, nullptr, "fill the screen: the largest whole enlargement,\nblack bars around", parse_switch,
      offsetof(GameOptions, fullscreen), "yes or no", 0, 0, true},
-    {"record", 0, nullptr, "record games for replay", parse_switch, offsetof(GameOptions, record), "yes or no", 0,
-     0, true},
+    {"record", 0, "FILE|no",
+     "record this run's replay into FILE, or not at all (by default every\n"
+     "run is recorded into $XDG_STATE_HOME/keldmark/replays/, named by\n"
+     "its start time; a file named like yes or no is given as ./no)",
+     parse_record, offsetof(GameOptions, record), "a file name, yes or no", 0, 0, true},
+    {"no-record", 0, nullptr, "do not record this run", parse_switch, offsetof(GameOptions, no_record), nullptr, 0, 0,
+     false},
+    {"replay", 0, "FILE",
+     "show the game recorded in FILE as it was played; Escape quits,\n"
+     "F switches fast playback on and off",
+     parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
 };
+bool parse_record(const CommandOption& option, const char* text, void* field) {
+    RecordChoice* choice = static_cast<RecordChoice*>(field);
+    if (text == nullptr) return false;
+    bool on = true;
+    if (parse_switch(option, text, &on)) {
+        choice->off = !on;
+        choice->file.text[0] = '\0';
+        return true;
+    }
+    if (!parse_text(option, text, &choice->file)) return false;
+    choice->off = false;
+    return true;
+}
+
 const size_t game_option_count = sizeof game_option_table / sizeof game_option_table[0];
 
 void print_game_help(std::FILE* out) {
@@ -49,6 +72,10 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, nullptr, error,
                             sizeof error)) {
         report_usage_error("keldmark", error);
+        return GameStart::usage_error;
+    }
+    if (options.record.file.text[0] != '\0' && options.no_record) {
+        report_usage_error("keldmark", "--record and --no-record exclude each other");
         return GameStart::usage_error;
     }
     if (options.help) {

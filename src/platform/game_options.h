@@ -8,6 +8,13 @@
 
 #include "platform/command_line.h"
 
+// --record FILE names the file of this run's replay; --record no (or
+// "record = no" in a settings file) turns recording off, yes back on.
+struct RecordChoice {
+    bool off = false;
+    OptionText file = {};       // empty: a new file in the replays folder
+};
+
 struct GameOptions {
     bool help = false;
     bool version = false;
@@ -17,9 +24,9 @@ struct GameOptions {
     int64_t fps = 60;
     int64_t scale = 1;
     bool fullscreen = false;
-    // Whether games are recorded for replay. Read and kept for the replay
-    // recorder; nothing records yet.
-    bool record = false;
+    RecordChoice record;
+    bool no_record = false;     // --no-record
+    OptionText replay = {};     // --replay FILE: show a recorded game instead
 };
 
 constexpr int64_t GAME_SCALE_AUTO = 0;
@@ -27,6 +34,10 @@ constexpr int64_t GAME_SCALE_MAX = 6;
 
 // "auto" or a whole number from 1 to GAME_SCALE_MAX, into an int64_t.
 bool parse_scale(const CommandOption& option, const char* text, void* field);
+
+// The value parser of --record: yes/no words as parse_switch reads them,
+// anything else a file name.
+bool parse_record(const CommandOption& option, const char* text, void* field);
 
 extern const CommandOption game_option_table[];
 extern const size_t game_option_count;

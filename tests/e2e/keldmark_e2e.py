@@ -358,14 +358,16 @@ class Xvfb:
 
 
 class Game:
-    def __init__(self, executable, env, cwd):
+    def __init__(self, executable, env, cwd, args=()):
         # In the sanitizer build, memory errors and undefined behaviour still
         # end the game with a failing status; leak reports are left out, as
         # the system's GL driver and D-Bus library keep memory at exit.
         env = dict(env)
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        # Every run records a replay: into the scratch folder, not the home.
+        env.setdefault("XDG_STATE_HOME", os.path.join(cwd, "state"))
         self.stderr_file = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([executable], env=env, cwd=cwd,
+        self.process = subprocess.Popen([executable, *args], env=env, cwd=cwd,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr_file)
 
     def stderr(self):
@@ -738,6 +740,209 @@ class Play:
         log("a quit request ended the game with status 0")
 
 
+# ---------------------------------------------------------------- replays
+
+def replay_file_summary(path):
+    """Frames, finished flag and the last recorded state hash of a replay,
+    read straight from the bytes as docs/replay-format.md describes them."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    if blob[:8] != b"KMREPLAY":
+        raise Failure(f"{path} is not a replay")
+    flags, frames = struct.unpack_from("<II", blob, 28)
+    at, counted, last_hash = 64, 0, None
+    while at + 20 <= len(blob):
+        block_frames, payload, state_hash = struct.unpack_from("<IIQ", blob, at)
+        at += 20 + payload
+        counted += block_frames
+        last_hash = state_hash
+    if flags & 1 and counted != frames:
+        raise Failure(f"{path}: header says {frames} frames, blocks hold {counted}")
+    return counted, bool(flags & 1), last_hash
+
+
+class Scenes(Play):
+    """Short games played by hand, as the fixtures and the replay case
+    record them."""
+
+    def start(self, args):
+        self.game = Game(self.args.game, self.x.env, self.cwd, args)
+        self.check_window()
+        wait_for("the first status line",
+                 lambda: line_ink_shown(self.font, self.shot(), 420, "WIN32KELDMARKREZUVURAR006"), 30)
+
+    def hold_key(self, key, seconds):
+        self.x.xdotool("keydown", key)
+        time.sleep(seconds)
+        self.x.xdotool("keyup", key)
+
+    def click(self, button, cell, seconds=0.2):
+        self.point_at(cell)
+        self.x.xdotool("mousedown", button)
+        time.sleep(seconds)
+        self.x.xdotool("mouseup", button)
+
+    def recruit_and_move(self):
+        for _ in range(3):
+            if self.hold_on_neutral_units():
+                break
+            time.sleep(0.5)
+        self.click("3", (6, -4))
+        self.hold_key("Right", 0.4)
+        self.hold_key("Up", 0.3)
+        self.x.xdotool("keydown", "shift")
+        self.hold_key("Left", 0.3)
+        self.x.xdotool("keyup", "shift")
+        self.hold_key("Prior", 0.3)
+        self.hold_key("Next", 0.2)
+        time.sleep(1.0)
+
+    def fight(self):
+        # While 0 is held the view jumps at every count of units so that the
+        # computer's first unit stands 10 cells right of and above the
+        # centre; with the right button held there, the selected unit (the
+        # leader unless one was recruited) is sent against it, walks there
+        # and they fight.
+        self.point_at((10, 10))
+        self.x.xdotool("keydown", "0")
+        time.sleep(0.5)
+        self.x.xdotool("mousedown", "3")
+        time.sleep(2.5)
+        self.x.xdotool("mouseup", "3")
+        self.x.xdotool("keyup", "0")
+        self.hold_key("F5", 0.2)
+        time.sleep(30)
+        self.hold_key("BackSpace", 0.8)
+
+    def keys(self):
+        self.hold_key("h", 0.3)
+        time.sleep(0.8)
+        self.hold_key("h", 0.3)
+        self.hold_key("F8", 0.2)
+        time.sleep(1.0)
+        self.hold_key("F6", 0.2)
+        self.hold_key("F4", 0.2)
+        self.x.xdotool("keydown", "space")
+        for x in (100, 250, 400, 550):
+            self.x.xdotool("mousemove", str(x), "200")
+            time.sleep(0.1)
+        self.x.xdotool("keyup", "space")
+        self.hold_key("F2", 0.2)
+        self.hold_key("e", 0.2)
+        self.hold_key("F5", 0.2)
+        self.hold_key("F1", 0.15)
+        time.sleep(0.5)
+        self.click("1", (3, 3), 0.5)
+
+    def quit(self):
+        self.x.xdotool("keydown", "Escape")
+        try:
+            status = self.game.wait_exit(30)
+        finally:
+            self.x.run("xdotool", "keyup", "Escape")
+        if status != 0:
+            raise Failure(f"Escape ended the game with status {status}:\n{self.game.stderr()}")
+
+    def session(self, body):
+        self.x = Xvfb()
+        self.cwd = tempfile.mkdtemp(prefix="keldmark-replay-")
+        self.game = None
+        try:
+            body()
+        except Failure:
+            if self.last_shot is not None and self.artifacts:
+                os.makedirs(self.artifacts, exist_ok=True)
+                self.last_shot.save_png(os.path.join(self.artifacts, "e2e-replay-failure.png"))
+            if self.game is not None:
+                log("game's stderr:\n" + self.game.stderr())
+            raise
+        finally:
+            if self.game is not None:
+                self.game.stop()
+            self.x.stop()
+            shutil.rmtree(self.cwd, ignore_errors=True)
+
+
+FIXTURES = {
+    "recruit_scroll_keys": ("recruit_and_move", "keys"),
+    "fight": ("recruit_and_move", "fight"),
+    "keys_and_new_game": ("keys", "keys"),
+}
+
+
+def record_fixtures(args):
+    """Plays each fixture game in the window and keeps its replay."""
+    scenes = Scenes(args)
+    os.makedirs(args.out, exist_ok=True)
+    for name, steps in FIXTURES.items():
+        if args.only and name != args.only:
+            continue
+        path = os.path.abspath(os.path.join(args.out, name + ".kmreplay"))
+
+        def body():
+            scenes.start(["--record", path])
+            for step in steps:
+                getattr(scenes, step)()
+            scenes.quit()
+        scenes.session(body)
+        frames, finished, last_hash = replay_file_summary(path)
+        log(f"{name}: {frames} frames, {os.path.getsize(path)} bytes, final hash {last_hash:#018x}")
+
+
+def replay_case(args):
+    """A game recorded in the window plays back headless to the same final
+    state hash; the window shows it again to its end and says that every
+    hash matched; a run without --record keeps its replay in the state
+    folder."""
+    scenes = Scenes(args)
+
+    def body():
+        path = os.path.join(scenes.cwd, "played.kmreplay")
+        scenes.start(["--record", path])
+        scenes.recruit_and_move()
+        scenes.keys()
+        scenes.quit()
+        frames, finished, last_hash = replay_file_summary(path)
+        if not finished or frames < 60:
+            raise Failure(f"the game left {frames} frames, finished={finished}")
+        log(f"recorded {frames} frames, final state hash {last_hash:#018x}")
+
+        sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=120)
+        if sim.returncode != 0:
+            raise Failure(f"keldmark-sim --replay failed ({sim.returncode}):\n{sim.stdout}{sim.stderr}")
+        expected = f"final state hash {last_hash:#018x}"
+        if expected not in sim.stdout or f"frames played {frames} of {frames}" not in sim.stdout:
+            raise Failure(f"keldmark-sim did not reach {expected!r} after {frames} frames:\n{sim.stdout}")
+        log("keldmark-sim played it back to the same final state hash")
+
+        # The window shows it again, fast (F), to the end line.
+        scenes.start(["--replay", path])
+        scenes.hold_key("f", 0.2)
+        end = f"Replay ended after {frames} frames."
+        wait_for("the end line of the replay", lambda: line_ink_shown(scenes.font, scenes.shot(), 60, end), 180)
+        if not line_ink_shown(scenes.font, scenes.last_shot, 44, "All "):
+            raise Failure("the end screen does not say that every hash matched")
+        scenes.keep("replay-end")
+        scenes.quit()
+        if "state hashes matched" not in scenes.game.stderr():
+            raise Failure("the window's replay did not match:\n" + scenes.game.stderr())
+        log("the window showed the replay to its end, every hash matching")
+
+        # Without --record, the run is kept in $XDG_STATE_HOME/keldmark/replays.
+        scenes.start([])
+        time.sleep(1.5)
+        scenes.quit()
+        folder = os.path.join(scenes.cwd, "state", "keldmark", "replays")
+        kept = os.listdir(folder) if os.path.isdir(folder) else []
+        if len(kept) != 1 or not kept[0].endswith(".kmreplay"):
+            raise Failure(f"expected one replay in {folder}, found {kept}")
+        frames, finished, _ = replay_file_summary(os.path.join(folder, kept[0]))
+        if not finished or frames == 0:
+            raise Failure(f"the default replay {kept[0]} holds {frames} frames, finished={finished}")
+        log(f"a run without options kept {kept[0]} ({frames} frames)")
+    scenes.session(body)
+
+
 # ---------------------------------------------------------------- no display
 
 def no_display(args):
@@ -760,10 +965,13 @@ def no_display(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["play", "no-display"])
+    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
+    parser.add_argument("--sim", help="keldmark-sim, for the replay case")
+    parser.add_argument("--out", help="where record-fixtures writes the replays")
+    parser.add_argument("--only", help="record-fixtures: only this fixture")
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     if args.text_render:
@@ -771,6 +979,10 @@ def main():
     try:
         if args.case == "play":
             Play(args).run()
+        elif args.case == "replay":
+            replay_case(args)
+        elif args.case == "record-fixtures":
+            record_fixtures(args)
         else:
             no_display(args)
     except Failure as failure:

@@ -171,6 +171,8 @@ start=$(date +%s)
   cd "$run"
   if [ -n "$preload" ]; then export LD_PRELOAD="$preload"; fi
   # The dummy audio driver opens everywhere, so the sound file is really read.
+  # The run's replay goes into the scratch folder; it is played back below.
+  XDG_STATE_HOME="$work/state" \
   SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$here/lsan_suppressions.txt:print_suppressions=1" \
@@ -297,6 +299,15 @@ elif grep -qF "$sound" "$work/stderr"; then
 fi
 if [ "$mode" = full ] && grep -q 'cannot load' "$work/stderr"; then
   fail "a picture of the full data could not be loaded"
+fi
+# The session was recorded: played back headless, it must be the same game
+# to the last frame.
+sim="$data/tools/simulator/keldmark-sim"
+replays=("$work"/state/keldmark/replays/*.kmreplay)
+[ ${#replays[@]} -eq 1 ] && [ -f "${replays[0]}" ] || fail "expected one replay in $work/state/keldmark/replays"
+if [ -x "$sim" ]; then
+  "$sim" --replay "${replays[0]}" >"$work/replay.txt" 2>&1 || { cat "$work/replay.txt" >&2; fail "the session's replay does not play back"; }
+  echo "replay: $(grep -E '^(frames played|state hashes)' "$work/replay.txt" | tr '\n' ' ')"
 fi
 # What the suppressions hid, if anything, for the log.
 sed -n '/^Suppressions used:/,/^---/p' "$work/stderr"

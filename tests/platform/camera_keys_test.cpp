@@ -4,7 +4,7 @@
 
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
-#include "platform/sdl/camera_keys.h"
+#include "platform/camera_keys.h"
 #include "world/world.h"
 
 namespace {

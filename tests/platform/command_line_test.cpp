@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +208,68 @@ TEST(GameCommandLine, HelpVersionAndUsageFaults) {
             EXPECT_EQ(std::string(text), version_line);
         }
     }
+}
+
+// Recording and playing back: where the replay goes, or whether it is made.
+TEST(GameCommandLine, RecordAndReplayOptions) {
+    struct ReplayCase {
+        std::vector<const char*> args;
+        GameStart start;
+        bool record_off;
+        const char* record_file;
+        bool no_record;
+        const char* replay;
+    };
+    const ReplayCase cases[] = {
+        {{}, GameStart::play, false, "", false, ""},
+        {{"--record", "game.kmreplay"}, GameStart::play, false, "game.kmreplay", false, ""},
+        {{"--record=/tmp/a b.kmreplay"}, GameStart::play, false, "/tmp/a b.kmreplay", false, ""},
+        {{"--record", "no"}, GameStart::play, true, "", false, ""},
+        {{"--record", "off", "--record", "yes"}, GameStart::play, false, "", false, ""},
+        {{"--record", "./no"}, GameStart::play, false, "./no", false, ""},
+        {{"--no-record"}, GameStart::play, false, "", true, ""},
+        {{"--no-record", "--record", "no"}, GameStart::play, true, "", true, ""},
+        {{"--replay", "old.kmreplay"}, GameStart::play, false, "", false, "old.kmreplay"},
+        {{"--record", "x.kmreplay", "--no-record"}, GameStart::usage_error, false, "x.kmreplay", true, ""},
+        {{"--record"}, GameStart::usage_error, false, "", false, ""},
+        {{"--replay"}, GameStart::usage_error, false, "", false, ""},
+        {{"--replay="}, GameStart::usage_error, false, "", false, ""},
+    };
+    for (const ReplayCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        if (c.start == GameStart::usage_error) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(options.record.off, c.record_off);
+        EXPECT_STREQ(options.record.file.text, c.record_file);
+        EXPECT_EQ(options.no_record, c.no_record);
+        EXPECT_STREQ(options.replay.text, c.replay);
+    }
+}
+
+// A settings file can turn recording off and on again.
+TEST(GameCommandLine, RecordInASettingsLine) {
+    GameOptions options;
+    char error[256] = "";
+    ASSERT_TRUE(parse_settings_line(game_option_table, game_option_count, &options, "record = no", nullptr, error,
+                                    sizeof error))
+        << error;
+    EXPECT_TRUE(options.record.off);
+    ASSERT_TRUE(parse_settings_line(game_option_table, game_option_count, &options, "record = yes", nullptr, error,
+                                    sizeof error))
+        << error;
+    EXPECT_FALSE(options.record.off);
+    EXPECT_FALSE(parse_settings_line(game_option_table, game_option_count, &options, "replay = x.kmreplay", nullptr,
+                                     error, sizeof error));
 }
 
 TEST(GameCommandLine, HelpNamesEveryOptionOfTheTable) {

@@ -4,10 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "busy_mouse.h"
 #include "path/path_grid.h"
+#include "platform/camera_keys.h"
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "random_player.h"
+#include "replay/replay.h"
 #include "render/map_cells.h"
 #include "sim/frame_rules.h"
 #include "sim/gold_and_victory.h"
@@ -41,16 +44,34 @@ void press_f1_now_and_then(int64_t every, int64_t frames_run) {
 
 }  // namespace
 
+bool run_main_loop_pass() {
+    const bool frame_runs = window_active;
+    if (frame_runs) {
+        pace_frame();
+        follow_window_key();
+        run_rules_frame();
+    }
+    if (key_down[VK_ESCAPE] == 0) apply_camera_keys();
+    return frame_runs;
+}
+
 HeadlessResult run_headless_game(const HeadlessOptions& options) {
     HeadlessResult result;
     RandomPlayer player(options.player_seed);
+    BusyMouse mouse(options.player_seed);
     // Headless: no pacing sleep and no window to move, but the rules of each
     // frame run exactly as in the windowed game.
     FILE* trace_out = options.trace_out != nullptr ? options.trace_out : stdout;
     while (result.frames_run < options.frames) {
         if (options.random_player) player.press();
+        if (options.busy_mouse) mouse.move();
         if (options.f1_every > 0) press_f1_now_and_then(options.f1_every, result.frames_run);
-        run_rules_frame();
+        if (options.main_loop_passes) {
+            replay_begin_frame();
+            run_main_loop_pass();
+        } else {
+            run_rules_frame();
+        }
         ++result.frames_run;
         if (options.trace_every > 0 && result.frames_run % options.trace_every == 0)
             std::fprintf(trace_out, "trace %" PRId64 " 0x%016" PRIx64 "\n", result.frames_run, game_state_hash());
@@ -104,6 +125,8 @@ std::string headless_summary(const HeadlessOptions& options, const HeadlessResul
     append(out, "seed %" PRId64 "\n", options.seed);
     if (options.random_player)
         append(out, "player random:%" PRIu64 "\n", options.player_seed);
+    else if (options.busy_mouse)
+        append(out, "player mouse:%" PRIu64 "\n", options.player_seed);
     else if (options.f1_every > 0)
         append(out, "player f1:%" PRId64 "\n", options.f1_every);
     else

@@ -11,10 +11,12 @@ struct HeadlessOptions {
     int64_t frames = 3000;       // frames to run (the cap when until_victory)
     bool until_victory = false;  // stop at the first frame that ends with a victory flag
     bool random_player = false;  // press random keys and buttons every frame
+    bool busy_mouse = false;     // glide the pointer every frame, click and press keys now and then
     uint64_t player_seed = 1;    // the player's own generator, apart from the game's
     int64_t f1_every = 0;        // >0: no other input, F1 held one frame in this many
     int64_t trace_every = 0;     // >0: a trace line every this many frames
     FILE* trace_out = nullptr;   // where trace lines go (standard output when null)
+    bool main_loop_passes = false;  // run each frame as the window's main loop does (for recording)
 };
 
 struct HeadlessResult {
@@ -29,6 +31,12 @@ void open_headless_world(int64_t seed);
 // set, prints "trace FRAME 0xHASH" (the state hash after that many frames)
 // every trace_every frames.
 HeadlessResult run_headless_game(const HeadlessOptions& options);
+// One idle pass of the windowed game's main loop without drawing: when the
+// window is not minimised the frame (pacing, window key, rules), then,
+// unless Escape ended the game there, the camera keys. Returns whether the
+// game's frame ran.
+bool run_main_loop_pass();
+
 // Frees what open_headless_world made.
 void close_headless_world();
 

@@ -5,15 +5,19 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "headless_game.h"
 #include "platform/command_line.h"
+#include "replay/replay.h"
+#include "replay_game.h"
 
 namespace {
 
 // Who presses keys in the headless game.
 struct PlayerChoice {
     bool random = false;
+    bool busy_mouse = false;
     uint64_t random_seed = 1;
     int64_t f1_every = 0;
 };
@@ -26,11 +30,13 @@ struct SimCommandLine {
     int64_t max_frames = 1000000;
     PlayerChoice player;
     int64_t trace_every = 0;
+    OptionText record = {};
+    OptionText replay = {};
     bool help = false;
     bool version = false;
 };
 
-// "none", "random", "random:S" or "f1:P".
+// "none", "random", "random:S", "mouse", "mouse:S" or "f1:P".
 bool parse_player(const CommandOption&, const char* text, void* field) {
     PlayerChoice choice;
     CommandOption number = {"", 0, "N", "", parse_whole_number, 0, "", 1, INT32_MAX, false};
@@ -38,14 +44,16 @@ bool parse_player(const CommandOption&, const char* text, void* field) {
     if (std::strcmp(text, "none") == 0) {
     } else if (std::strncmp(text, "f1:", 3) == 0) {
         if (!parse_whole_number(number, text + 3, &choice.f1_every)) return false;
-    } else if (std::strcmp(text, "random") == 0) {
-        choice.random = true;
-    } else if (std::strncmp(text, "random:", 7) == 0) {
+    } else if (std::strcmp(text, "random") == 0 || std::strcmp(text, "mouse") == 0) {
+        choice.random = text[0] == 'r';
+        choice.busy_mouse = text[0] == 'm';
+    } else if (std::strncmp(text, "random:", 7) == 0 || std::strncmp(text, "mouse:", 6) == 0) {
         int64_t seed = 0;
         number.low = 0;
         number.high = INT64_MAX;
-        if (!parse_whole_number(number, text + 7, &seed)) return false;
-        choice.random = true;
+        if (!parse_whole_number(number, std::strchr(text, ':') + 1, &seed)) return false;
+        choice.random = text[0] == 'r';
+        choice.busy_mouse = text[0] == 'm';
         choice.random_seed = uint64_t(seed);
     } else {
         return false;
@@ -73,13 +81,24 @@ const CommandOption sim_options[] = {
      "  are untouched\n"
      "f1:P: no input but F1, held for one frame in every P;\n"
      "  each new game is seeded one second after the one\n"
-     "  before",
-     parse_player, offsetof(SimCommandLine, player), "none, random, random:SEED or f1:P", 0, 0, false},
+     "  before\n"
+     "mouse[:S]: a busy mouse, the pointer gliding every\n"
+     "  frame, buttons and keys held now and then",
+     parse_player, offsetof(SimCommandLine, player), "none, random[:SEED], mouse[:SEED] or f1:P", 0, 0, false},
     {"trace", 0, "N",
      "every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
      "hash of the whole game state after that frame",
      parse_whole_number, offsetof(SimCommandLine, trace_every), "a count from 1 to 2147483647", 1, INT32_MAX,
      false},
+    {"record", 0, "FILE",
+     "record the game as a replay into FILE; its frames run\n"
+     "as the windowed game's main loop runs them",
+     parse_text, offsetof(SimCommandLine, record), "a file name", 0, 0, false},
+    {"replay", 0, "FILE",
+     "play the replay FILE instead, as fast as it goes,\n"
+     "checking every state hash it holds; exits with 1 at\n"
+     "the first frame that does not match, naming it",
+     parse_text, offsetof(SimCommandLine, replay), "a file name", 0, 0, false},
     {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
      false},
     {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(SimCommandLine, version), nullptr, 0,
@@ -103,7 +122,8 @@ void print_help() {
         "\n"
         "examples:\n"
         "  keldmark-sim --seed 7 --until-victory\n"
-        "  keldmark-sim --seed 7 --frames 20000 --player random:3\n",
+        "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
+        "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n",
         stdout);
 }
 
@@ -131,14 +151,28 @@ int main(int argc, char** argv) {
         return report_usage_error("keldmark-sim", "--max-frames goes with --until-victory");
     }
 
+    if (line.replay.text[0] != '\0') {
+        for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record"}) {
+            if (option_given(sim_options, sim_option_count, given, other))
+                return report_usage_error("keldmark-sim", "--replay goes with no other option");
+        }
+        return play_replay_headless(line.replay.text, "keldmark-sim", stdout);
+    }
+
     HeadlessOptions options;
     options.seed = line.seed;
     options.frames = line.until_victory ? line.max_frames : line.frames;
     options.until_victory = line.until_victory;
     options.random_player = line.player.random;
+    options.busy_mouse = line.player.busy_mouse;
     options.player_seed = line.player.random_seed;
     options.f1_every = line.player.f1_every;
     options.trace_every = line.trace_every;
+    const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
+    if (record_path != nullptr) {
+        if (!start_replay_recording(record_path, false, options.seed, "keldmark-sim")) return 1;
+        options.main_loop_passes = true;
+    }
 
     open_headless_world(options.seed);
     // Only the frames are timed, not the setting up of the world.
@@ -146,6 +180,14 @@ int main(int argc, char** argv) {
     const HeadlessResult result = run_headless_game(options);
     const auto stop = std::chrono::steady_clock::now();
     std::fputs(headless_summary(options, result).c_str(), stdout);
+    if (record_path != nullptr) {
+        uint64_t final_hash = 0;
+        if (!finish_replay_recording(&final_hash)) {
+            close_headless_world();
+            return 1;
+        }
+        std::printf("recorded %s, final state hash 0x%016" PRIx64 "\n", record_path, final_hash);
+    }
     close_headless_world();
 
     const double seconds = std::chrono::duration<double>(stop - start).count();

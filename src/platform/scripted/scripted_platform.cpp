@@ -3,13 +3,15 @@
 #include <cstring>
 
 #include "platform/seam.h"
+#include "replay/seam_tap.h"
 
 ScriptedPlatform scripted_platform{};
 
 void reset_scripted_platform() { std::memset(&scripted_platform, 0, sizeof scripted_platform); }
 
+// The replay tap records the answers or, while a replay plays, replaces them.
 bool key_held(int virtual_key) {
-    return virtual_key >= 0 && virtual_key < 256 && scripted_platform.keys_held[virtual_key];
+    return tap_key_held(virtual_key, virtual_key >= 0 && virtual_key < 256 && scripted_platform.keys_held[virtual_key]);
 }
 
 bool key_not_held(int virtual_key) { return !key_held(virtual_key); }
@@ -19,7 +21,7 @@ void platform_sleep(int milliseconds) {
     scripted_platform.sleep_calls += 1;
 }
 
-int64_t calendar_seconds() { return scripted_platform.calendar_time; }
+int64_t calendar_seconds() { return tap_calendar_seconds(scripted_platform.calendar_time); }
 
 void play_start_sound() { scripted_platform.sounds_started += 1; }
 

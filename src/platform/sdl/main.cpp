@@ -11,14 +11,16 @@
 #include "assets/data_files.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
-#include "platform/sdl/camera_keys.h"
+#include "platform/camera_keys.h"
 #include "platform/sdl/frame_pacing.h"
+#include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
 #include "platform/settings_file.h"
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl_scaled_frame.h"
+#include "replay/replay.h"
 #include "world/world.h"
 
 namespace {
@@ -65,6 +67,7 @@ int program_main(const GameOptions& options) {
     choose_window_size(static_cast<int>(options.scale), options.fullscreen);
     if (!open_main_window("KELDMARK", screen_width, screen_height, 16)) {
         // The window layer has told the user why.
+        end_replay_session();
         return 1;
     }
 
@@ -72,7 +75,8 @@ int program_main(const GameOptions& options) {
     FramePacing pacing;
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_now_ns());
 
-    bool done = false;
+    bool done = showing_replay();
+    if (done) show_replay_in_window(pacing, system_clock);
     while (!done) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -80,6 +84,7 @@ int program_main(const GameOptions& options) {
             if (quit_requested) done = true;
             continue;
         }
+        replay_begin_frame();  // records this pass's input
         const bool drawing = window_active;
         if ((drawing && !run_frame()) || key_down[VK_ESCAPE]) {
             done = true;
@@ -92,6 +97,7 @@ int program_main(const GameOptions& options) {
         apply_camera_keys();
     }
 
+    end_replay_session();
     close_main_window();
     return 0;
 }
@@ -107,6 +113,7 @@ int main(int argc, char** argv) {
         case GameStart::help_shown:
         case GameStart::version_shown: return 0;
     }
+    if (!begin_replay_session(options)) return 1;
     SDL_SetMainReady();
     return program_main(options);
 }

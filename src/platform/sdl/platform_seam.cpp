@@ -5,6 +5,7 @@
 
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/virtual_keys.h"
+#include "replay/seam_tap.h"
 
 #if defined(KELDMARK_X11_POINTER)
 #include <SDL_syswm.h>
@@ -44,16 +45,19 @@ bool ask_x_server_for_pointer(int* x, int* y) {
 }  // namespace
 
 // SDL refreshes its keyboard state whenever the loop takes an event, so it
-// can run ahead of the key flags, which change one event at a time.
-bool key_held(int virtual_key) { return virtual_key_down_in(virtual_key, SDL_GetKeyboardState(nullptr)); }
+// can run ahead of the key flags, which change one event at a time. Every
+// answer passes the replay tap, which records it or replaces it.
+bool key_held(int virtual_key) {
+    return tap_key_held(virtual_key, virtual_key_down_in(virtual_key, SDL_GetKeyboardState(nullptr)));
+}
 
 bool key_not_held(int virtual_key) { return !key_held(virtual_key); }
 
 void platform_sleep(int milliseconds) {
-    if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+    if (milliseconds > 0 && tap_sleeps()) SDL_Delay(static_cast<Uint32>(milliseconds));
 }
 
-int64_t calendar_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t calendar_seconds() { return tap_calendar_seconds(static_cast<int64_t>(std::time(nullptr))); }
 
 void cursor_screen_position(int* x, int* y) {
     if (!ask_x_server_for_pointer(x, y)) SDL_GetGlobalMouseState(x, y);
@@ -64,5 +68,5 @@ void cursor_screen_position(int* x, int* y) {
 void move_window_to(int x, int y, int, int) {
     if (main_window == nullptr) return;
     if ((SDL_GetWindowFlags(main_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
-    SDL_SetWindowPosition(main_window, x, y);
+    if (tap_window_moves()) SDL_SetWindowPosition(main_window, x, y);
 }

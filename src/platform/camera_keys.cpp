@@ -1,4 +1,4 @@
-#include "platform/sdl/camera_keys.h"
+#include "platform/camera_keys.h"
 
 #include "platform/input_state.h"
 #include "platform/seam.h"

@@ -1,0 +1,24 @@
+// The game's side of replays: every run is recorded unless told otherwise,
+// and --replay FILE shows a recorded game in the window instead of playing.
+#pragma once
+
+struct GameOptions;
+struct FramePacing;
+struct PacerClock;
+
+// Before the window opens (the first game is seeded in it): loads the
+// replay to show, or starts recording. Returns false when the game must not
+// start (a replay file that cannot be played), after one line on stderr. A
+// recording that cannot be made says so once and the game plays on.
+bool begin_replay_session(const GameOptions& options);
+// True when the window shows a recorded game.
+bool showing_replay();
+// The window's loop while it shows a recorded game: the recorded frames at
+// their recorded pace, then the last frame with a line saying how it ended,
+// until Escape or the window's close. Only Escape and F (fast playback on
+// and off) are taken from the viewer.
+// The viewer paces frames as the game does, on the same pacer.
+void show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
+// After the main loop, before the world is released: finishes the
+// recording (its last block holds the final state hash).
+void end_replay_session();

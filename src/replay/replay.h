@@ -1,0 +1,80 @@
+// Recording a game and playing it back. A game's course depends only on its
+// seeds and on what the platform reported frame by frame, so a replay holds
+// exactly that: the input flags each frame reads, the answers of the key
+// tests (which may change within a frame, during the H and scrolling
+// pauses), and the calendar second each new game was seeded with. Every 60
+// frames it holds the state hash, so playback can tell where it parts ways.
+//
+// The platforms hand the seam's answers to the tap (replay/seam_tap.h);
+// the main loop calls replay_begin_frame before each of its idle passes.
+// Nothing here allocates while frames run: the recorder writes through a
+// FILE* from fixed buffers, the player decodes from the file read at start.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- recording
+
+// Starts recording into path, before the first game is seeded. exclusive:
+// fail if the file exists (for names chosen by the game). program prefixes
+// the one line on stderr that a failure gets. Returns false (and says why on
+// stderr) when the file cannot be made; the game plays on unrecorded.
+bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program);
+bool replay_recording();
+// Writes the last block with the final state hash and completes the header.
+// Call before the world is released. Returns the final hash through *hash
+// (when not null) and false if nothing was recorded.
+bool finish_replay_recording(uint64_t* final_hash);
+
+// The default file of a run: $XDG_STATE_HOME/keldmark/replays/ (or
+// ~/.local/state/keldmark/replays/), named by the start time, folders made
+// as needed. Returns false with a reason in error when there is no home.
+bool default_replay_path(int64_t start_time, char* path, size_t path_size, char* error, size_t error_size);
+
+// ---- playing back
+
+// Reads and checks the whole file. On a fault writes one line (without the
+// program's name) into error and returns false; nothing is kept then.
+bool load_replay_file(const char* path, char* error, size_t error_size);
+// The same from memory (the bytes are copied).
+bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t error_size);
+// From now on the seam's answers come from the loaded replay (load first).
+void start_replay_playing();
+bool replay_playing();
+// Fast playback: the pacing pauses are skipped.
+void set_replay_fast(bool fast);
+bool replay_fast();
+// Frees the loaded replay; the seam answers live again.
+void stop_replay_playing();
+
+struct ReplayStatus {
+    uint32_t frames;            // frames in the replay
+    uint32_t frames_played;     // frames begun so far
+    uint32_t hashes;            // state hashes in the replay
+    uint32_t hashes_checked;
+    int64_t first_mismatch;     // frame after which the first hash differed, or -1
+    uint64_t expected_hash;     // at first_mismatch: recorded and found
+    uint64_t found_hash;
+    int64_t first_misfit;       // first frame whose key tests or new games did not fit, or -1
+    uint64_t final_hash;        // recorded after the last frame
+    bool finished_file;         // the recording was closed properly
+    bool ended;                 // every frame has been played
+    char game_version[16];
+};
+const ReplayStatus& replay_status();
+// True when every hash checked so far matched and every frame fit.
+bool replay_matches();
+
+// ---- the main loop
+
+// Before each idle pass of the main loop. Recording: notes the input flags
+// of the frame. Playing: checks the state hash where the replay holds one,
+// then sets the input flags to the frame's; returns false once every frame
+// has been played (the flags are left as they are). Otherwise does nothing.
+bool replay_begin_frame();
+
+// Reads the whole replay as the player would (every block and frame), for
+// the fuzzing target and tests: a fault gives one line in error. Nothing is
+// kept.
+bool check_replay_bytes(const uint8_t* data, size_t size, char* error, size_t error_size);

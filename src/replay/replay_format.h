@@ -1,0 +1,97 @@
+// The replay file: a header, then blocks of up to 60 frames, each block
+// ending with the state hash after its last frame. docs/replay-format.md
+// describes every byte; this file and replay_format.cpp are the one place
+// that encodes and decodes them.
+//
+// A "frame" of a replay is one pass of the main loop that found no event
+// waiting: the game's frame runs in it unless the window is minimised, and
+// the camera keys apply after it unless Escape ended the game there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr char REPLAY_MAGIC[8] = {'K', 'M', 'R', 'E', 'P', 'L', 'A', 'Y'};
+constexpr uint32_t REPLAY_FORMAT_VERSION = 1;
+constexpr size_t REPLAY_HEADER_BYTES = 64;
+constexpr size_t REPLAY_BLOCK_HEAD_BYTES = 20;
+constexpr int REPLAY_BLOCK_FRAMES = 60;     // a state hash every this many frames
+constexpr int REPLAY_MAX_ANSWERS = 64;      // changed key answers in one frame
+constexpr int REPLAY_MAX_SEEDS = 64;        // new games in one frame
+constexpr int REPLAY_MAX_CALL = 4095;       // key tests in one frame
+// The most one frame can take: flags, a long move, buttons, every key,
+// every answer, every seed (each with its count).
+constexpr size_t REPLAY_MAX_FRAME_BYTES =
+    1 + 20 + 1 + (2 + 256) + (1 + REPLAY_MAX_ANSWERS * 3) + (1 + REPLAY_MAX_SEEDS * 10);
+constexpr size_t REPLAY_MAX_BLOCK_BYTES = REPLAY_BLOCK_FRAMES * REPLAY_MAX_FRAME_BYTES;
+// Nothing the game writes comes near this; a bigger file is refused before
+// it is read.
+constexpr uint64_t REPLAY_MAX_FILE_BYTES = 256ull << 20;
+
+constexpr uint32_t REPLAY_FLAG_FINISHED = 1;
+
+struct ReplayHeader {
+    uint32_t format_version;
+    char game_version[16];   // NUL-padded, e.g. "1.0"
+    uint32_t flags;          // REPLAY_FLAG_FINISHED once the recording was closed
+    uint32_t frames;         // 0 until finished
+    uint32_t blocks;         // 0 until finished
+    uint64_t body_bytes;     // 0 until finished
+    uint32_t body_crc;       // CRC-32 of every byte after the header; 0 until finished
+    int64_t start_time;      // calendar seconds when the recording began
+};
+
+// What a frame reads of the input flags.
+struct ReplayInput {
+    uint8_t key_down[256];   // 0 or 1
+    int32_t mouse_x;
+    int32_t mouse_y;
+    uint8_t buttons;         // bit MOUSE_LEFT / MIDDLE / RIGHT
+    uint8_t window_active;   // 0 or 1
+};
+
+// One key test whose answer differed from the one before for that key: at
+// the call-th test of the frame (counted from 0), the key flips.
+struct ReplayAnswer {
+    uint16_t call;
+    uint8_t key;
+};
+
+struct ReplayFrame {
+    ReplayInput input;
+    int answer_count;
+    ReplayAnswer answers[REPLAY_MAX_ANSWERS];
+    int seed_count;
+    int64_t seeds[REPLAY_MAX_SEEDS];
+};
+
+uint32_t replay_crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
+// The input flags before anything happened (window_active 1, the rest 0).
+void start_replay_input(ReplayInput& input);
+
+// 64 bytes; header_crc is computed here.
+void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_BYTES]);
+// Why the header cannot be read, or nullptr when it can.
+const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader& header);
+
+// Appends one frame to out (at most REPLAY_MAX_FRAME_BYTES), given the
+// input and seed of the frame before it; returns the bytes written.
+size_t encode_replay_frame(const ReplayFrame& frame, const ReplayInput& before, int64_t seed_before, uint8_t* out);
+// Reads one frame from data[*at .. size): frame.input starts as a copy of
+// before. Returns why it cannot, or nullptr; *at moves past the frame and
+// *seed to the frame's last seed.
+const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, const ReplayInput& before,
+                                int64_t* seed, ReplayFrame& frame);
+
+struct ReplayBlockHead {
+    uint32_t frames;
+    uint32_t payload_bytes;
+    uint64_t state_hash;
+    uint32_t crc;
+};
+void encode_replay_block_head(ReplayBlockHead& head, const uint8_t* payload, uint8_t out[REPLAY_BLOCK_HEAD_BYTES]);
+// Reads a block head; payload must be the payload_bytes that follow it.
+// Returns why the block is bad, or nullptr.
+const char* decode_replay_block_head(const uint8_t head_bytes[REPLAY_BLOCK_HEAD_BYTES], ReplayBlockHead& head);
+bool replay_block_crc_ok(const ReplayBlockHead& head, const uint8_t head_bytes[REPLAY_BLOCK_HEAD_BYTES],
+                         const uint8_t* payload);

@@ -1,0 +1,12 @@
+// What each implementation of the platform seam asks the replay before it
+// answers: while recording the tap notes the live answer, while playing it
+// gives the recorded one instead, otherwise it passes the live one on.
+#pragma once
+#include <cstdint>
+
+bool tap_key_held(int virtual_key, bool live_answer);
+int64_t tap_calendar_seconds(int64_t live_seconds);
+// False while a replay plays fast: pacing pauses are skipped.
+bool tap_sleeps();
+// False while a replay plays: the window stays where the viewer put it.
+bool tap_window_moves();

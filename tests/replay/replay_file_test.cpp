@@ -1,0 +1,273 @@
+// Bad replay files, one case per way a file can be wrong: each is refused
+// with its own reason (or, for a run that was killed, loads what it holds),
+// the same way from memory and from a file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/temp_folder.h"
+#include "replay/replay.h"
+#include "replay/replay_format.h"
+
+namespace {
+
+struct Block {
+    uint32_t frames;
+    std::vector<uint8_t> payload;
+    uint64_t hash = 0x1234;
+};
+
+struct Build {
+    explicit Build(std::vector<Block> b, bool f = true) : blocks(std::move(b)), finished(f) {}
+    std::vector<Block> blocks;
+    bool finished = true;
+    // Changes the header before it is sealed with its checksum.
+    std::function<void(ReplayHeader&)> edit_header;
+    // Changes the bytes after everything is sealed.
+    std::function<void(std::vector<uint8_t>&)> edit_bytes;
+};
+
+// A file as the recorder writes it, every checksum right unless edited.
+std::vector<uint8_t> build(const Build& b) {
+    std::vector<uint8_t> body;
+    uint32_t frames = 0;
+    for (const Block& block : b.blocks) {
+        ReplayBlockHead head{};
+        head.frames = block.frames;
+        head.payload_bytes = uint32_t(block.payload.size());
+        head.state_hash = block.hash;
+        uint8_t head_bytes[REPLAY_BLOCK_HEAD_BYTES];
+        encode_replay_block_head(head, block.payload.data(), head_bytes);
+        body.insert(body.end(), head_bytes, head_bytes + sizeof head_bytes);
+        body.insert(body.end(), block.payload.begin(), block.payload.end());
+        frames += block.frames;
+    }
+    ReplayHeader h{};
+    h.format_version = REPLAY_FORMAT_VERSION;
+    std::strcpy(h.game_version, "1.0");
+    h.start_time = 1700000000;
+    if (b.finished) {
+        h.flags = REPLAY_FLAG_FINISHED;
+        h.frames = frames;
+        h.blocks = uint32_t(b.blocks.size());
+        h.body_bytes = body.size();
+        h.body_crc = replay_crc32(body.data(), body.size());
+    }
+    if (b.edit_header) b.edit_header(h);
+    std::vector<uint8_t> bytes(REPLAY_HEADER_BYTES);
+    encode_replay_header(h, bytes.data());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (b.edit_bytes) b.edit_bytes(bytes);
+    return bytes;
+}
+
+// The header's checksum made to fit its bytes again.
+void reseal_header(std::vector<uint8_t>& bytes) {
+    const uint32_t crc = replay_crc32(bytes.data(), 60);
+    for (int i = 0; i < 4; ++i) bytes[60 + i] = uint8_t(crc >> (8 * i));
+}
+
+// n frames that change nothing, in one block.
+Block quiet(uint32_t n) { return Block{n, std::vector<uint8_t>(n, 0)}; }
+
+Build one_block(std::vector<uint8_t> payload, uint32_t frames = 1) { return Build{{Block{frames, std::move(payload)}}}; }
+
+struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    const char* refusal;  // nullptr: loads
+    uint32_t frames = 0;  // when it loads
+};
+
+std::vector<uint8_t> text(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
+
+std::vector<Case> all_cases() {
+    const Build good{{quiet(60), quiet(60), quiet(7)}};
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::vector<uint8_t> bytes, const char* refusal, uint32_t frames = 0) {
+        cases.push_back({std::move(name), std::move(bytes), refusal, frames});
+    };
+    auto edited = [&](std::function<void(std::vector<uint8_t>&)> edit) {
+        Build b = good;
+        b.edit_bytes = std::move(edit);
+        return build(b);
+    };
+    auto header = [&](std::function<void(ReplayHeader&)> edit) {
+        Build b = good;
+        b.edit_header = std::move(edit);
+        return build(b);
+    };
+
+    add("good", build(good), nullptr, 127);
+    add("one frame", build(one_block({0})), nullptr, 1);
+
+    // Foreign files and files cut inside the header.
+    add("empty", {}, "not a Keldmark replay");
+    add("a text file", text("frames 120\nseed 7\n"), "not a Keldmark replay");
+    add("a BMP file", text("BM6\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00"), "not a Keldmark replay");
+    add("magic cut", text("KMREP"), "not a Keldmark replay");
+    add("magic alone", text("KMREPLAY"), "cut short in its header");
+    add("header cut at 40", edited([](auto& b) { b.resize(40); }), "cut short in its header");
+    add("format version 2", edited([](auto& b) { b[8] = 2; }), "written in another format version");
+    add("format version 0", edited([](auto& b) { b[8] = 0; }), "written in another format version");
+    add("header byte changed", edited([](auto& b) { b[13] ^= 1; }), "header's checksum");
+    add("game version not text", edited([](auto& b) {
+            std::memset(b.data() + 12, 'x', 16);
+            reseal_header(b);
+        }),
+        "game version is not text");
+    add("unknown header flag", header([](ReplayHeader& h) { h.flags |= 4; }), "unknown header flags");
+
+    // A finished file whose body does not agree with its header.
+    add("cut by one byte", edited([](auto& b) { b.pop_back(); }), "cut short");
+    add("cut inside a block head", edited([](auto& b) { b.resize(64 + 10); }), "cut short");
+    add("one byte too many", edited([](auto& b) { b.push_back(0); }), "bytes after the recorded end");
+    add("body byte changed", edited([](auto& b) { b[64 + 20 + 3] = 1; }), "checksum of the frames");
+    add("frame count beyond the file", header([](ReplayHeader& h) { h.frames = 0xFFFFFFFFu; }),
+        "more frames than the file can hold");
+    add("frame count one off", header([](ReplayHeader& h) { h.frames -= 1; }), "frame count does not match");
+    add("block count one off", header([](ReplayHeader& h) { h.blocks += 1; }), "frame count does not match");
+    add("body size beyond the file", header([](ReplayHeader& h) { h.body_bytes = 1ull << 62; }), "cut short");
+    add("no frames", build(Build{{}}), "holds no frames");
+
+    // Blocks that lie about themselves (every checksum made to fit).
+    add("block of 0 frames", build(Build{{Block{0, {0}}}}), "wrong frame count");
+    add("block of 61 frames", build(Build{{quiet(61)}}), "wrong frame count");
+    add("block bigger than any block", build(Build{{Block{1, std::vector<uint8_t>(REPLAY_MAX_BLOCK_BYTES + 1, 0)}}}),
+        "wrong size");
+    add("block with fewer bytes than frames", build(Build{{Block{5, {0, 0}}}}), "wrong size");
+    add("block holding more than its frames", build(one_block({0, 0})), "holds more than its frames");
+    add("block with too few frames' bytes", build(one_block({8, 1}, 2)), "cut short");
+
+    // Frames that cannot be.
+    add("unknown part", build(one_block({64})), "unknown parts");
+    add("pointer moved twice", build(one_block({3, 0x88, 0, 0})), "moves the pointer twice");
+    add("pointer out of range", build(one_block({2, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0})),
+        "out of range");
+    add("number longer than 64 bits",
+        build(one_block({2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0})), "cut short");
+    add("unknown button", build(one_block({4, 16})), "unknown buttons");
+    add("no keys flipped", build(one_block({8, 0})), "wrong number of keys");
+    add("257 keys flipped", build(one_block({8, 0x81, 0x02})), "wrong number of keys");
+    add("keys out of order", build(one_block({8, 2, 40, 38})), "out of order");
+    add("the same key twice", build(one_block({8, 2, 40, 40})), "out of order");
+    add("65 key answers", build(one_block({16, 65})), "wrong number of key answers");
+    add("key answers out of order", build(one_block({16, 2, 5, 16, 4, 16})), "out of order");
+    add("key answer beyond the calls", build(one_block({16, 1, 0x80, 0x20, 16})), "out of order");
+    add("no seeds", build(one_block({32, 0})), "wrong number of seeds");
+    add("seed cut", build(one_block({32, 1, 0x80})), "cut short");
+
+    // A run that was killed: the header was never completed.
+    Build killed{{quiet(60), quiet(60)}, false};
+    const std::vector<uint8_t> killed_bytes = build(killed);
+    add("killed after two blocks", killed_bytes, nullptr, 120);
+    for (size_t cut : {size_t(1), size_t(19), size_t(20), size_t(59)}) {
+        std::vector<uint8_t> b = killed_bytes;
+        b.resize(b.size() - cut);
+        add("killed, the last block cut by " + std::to_string(cut), b, nullptr, 60);
+    }
+    add("killed before any block", build(Build{{}, false}), "holds no frames");
+    {
+        std::vector<uint8_t> b = killed_bytes;
+        b[64 + 20 + 5] = 1;  // a whole block, damaged
+        add("killed, a whole block damaged", b, "a block's checksum does not match");
+    }
+    return cases;
+}
+
+TEST(ReplayFiles, EachBadFileIsRefusedWithItsReason) {
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : all_cases()) {
+        SCOPED_TRACE(c.name);
+        char error[256] = "";
+        const bool checked = check_replay_bytes(c.bytes.data(), c.bytes.size(), error, sizeof error);
+        const std::string from_check = error;
+        error[0] = '\0';
+        const std::string path = folder.write("case" + std::to_string(n++) + ".kmreplay", c.bytes);
+        const bool loaded = load_replay_file(path.c_str(), error, sizeof error);
+        const std::string from_file = error;
+        EXPECT_EQ(checked, loaded);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(loaded) << from_file;
+            EXPECT_EQ(replay_status().frames, c.frames);
+            EXPECT_FALSE(replay_playing());
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_NE(from_file.find(c.refusal), std::string::npos) << "expected '" << c.refusal << "', got '"
+                                                                    << from_file << "'";
+            EXPECT_EQ(from_check, from_file);
+            // Nothing of a refused file is kept.
+            EXPECT_EQ(replay_status().frames, 0u);
+        }
+        stop_replay_playing();
+    }
+}
+
+TEST(ReplayFiles, WhatIsNoReplayFileAtAllIsRefused) {
+    TempFolder folder;
+    const std::string missing = (folder.path() / "missing.kmreplay").string();
+    struct FileCase {
+        const char* name;
+        std::string path;
+        const char* refusal;
+    };
+    const FileCase cases[] = {
+        {"missing", missing, "No such file"},
+        {"a folder", folder.path().string(), "not a regular file"},
+        {"a device", "/dev/zero", "not a regular file"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char error[256] = "";
+        EXPECT_FALSE(load_replay_file(c.path.c_str(), error, sizeof error));
+        EXPECT_NE(std::string(error).find(c.refusal), std::string::npos) << error;
+    }
+}
+
+// Where a run's replay goes when no file is named.
+TEST(ReplayFiles, TheDefaultFileIsInTheStateFolderNamedByTheStartTime) {
+    TempFolder folder;
+    const std::string state = (folder.path() / "state").string();
+    const std::string home = (folder.path() / "home").string();
+    struct PathCase {
+        const char* name;
+        const char* xdg_state_home;  // nullptr: unset
+        std::string expected_folder;
+    };
+    const PathCase cases[] = {
+        {"XDG_STATE_HOME", state.c_str(), state + "/keldmark/replays/"},
+        {"unset", nullptr, home + "/.local/state/keldmark/replays/"},
+        {"relative, so ignored", "relative/state", home + "/.local/state/keldmark/replays/"},
+    };
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* saved_state = std::getenv("XDG_STATE_HOME");
+    const std::string saved_state_text = saved_state ? saved_state : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.xdg_state_home) setenv("XDG_STATE_HOME", c.xdg_state_home, 1);
+        else unsetenv("XDG_STATE_HOME");
+        char path[4096];
+        char error[256];
+        ASSERT_TRUE(default_replay_path(1700000000, path, sizeof path, error, sizeof error)) << error;
+        EXPECT_EQ(std::string(path), c.expected_folder + "2023-11-14_22-13-20.kmreplay");
+        // The folders exist; a second run in the same second gets the next name.
+        folder.write(std::string(path).substr(folder.path().string().size() + 1), {1});
+        ASSERT_TRUE(default_replay_path(1700000000, path, sizeof path, error, sizeof error)) << error;
+        EXPECT_EQ(std::string(path), c.expected_folder + "2023-11-14_22-13-20-2.kmreplay");
+        std::filesystem::remove(c.expected_folder + "2023-11-14_22-13-20.kmreplay");
+    }
+    setenv("HOME", saved_home.c_str(), 1);
+    if (saved_state) setenv("XDG_STATE_HOME", saved_state_text.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
