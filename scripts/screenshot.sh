@@ -26,7 +26,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-(cd "$root/build" && SDL_AUDIODRIVER=dummy exec ./keldmark >/dev/null 2>"$work/stderr") &
+(cd "$root/build" && SDL_AUDIODRIVER=dummy exec ./keldmark --no-record >/dev/null 2>"$work/stderr") &
 game_pid=$!
 verdict="nothing drawn"
 for _ in $(seq 120); do

@@ -95,6 +95,9 @@ class Game:
     def __init__(self, executable, args, env, cwd):
         env = dict(env)
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        # The run's replay goes to a scratch folder, not the home.
+        self.state_home = tempfile.TemporaryDirectory(prefix="keldmark-state-")
+        env["XDG_STATE_HOME"] = self.state_home.name
         self.executable = os.path.realpath(executable)
         self.stderr_file = tempfile.TemporaryFile()
         self.process = subprocess.Popen([executable] + list(args), env=env, cwd=cwd,

@@ -57,20 +57,21 @@ TEST_F(SettingsFile, EachKeyApplies) {
     EXPECT_EQ(options.scale, 3);
     EXPECT_TRUE(options.fullscreen);
     EXPECT_EQ(options.fps, 0);
-    EXPECT_TRUE(options.record);
+    EXPECT_FALSE(options.record.off);
 
     write("scale = auto\nfullscreen = no\nfps = 144\nrecord = off");  // no newline at the end
     EXPECT_EQ(read(options), "");
     EXPECT_EQ(options.scale, GAME_SCALE_AUTO);
     EXPECT_FALSE(options.fullscreen);
     EXPECT_EQ(options.fps, 144);
-    EXPECT_FALSE(options.record);
+    EXPECT_TRUE(options.record.off);
 }
 
 TEST_F(SettingsFile, EachBadLineIsNamedOnceAndTheRestStillApplies) {
     write("scale = 7\nfps = 30\nvolume = 11\nfullscreen = sometimes\nrecord = yes\nscale 2\n"
           "help = yes\n" + std::string(5000, 'x') + "\nfps = -1\nscale = 2\n");
     GameOptions options;
+    options.record.off = true;  // so that the good record line is seen to apply
     int bad = 0;
     const std::string said = read(options, &bad);
     const std::string p = "keldmark: " + path_;
@@ -84,7 +85,7 @@ TEST_F(SettingsFile, EachBadLineIsNamedOnceAndTheRestStillApplies) {
     EXPECT_EQ(bad, 7);
     EXPECT_EQ(options.fps, 30);
     EXPECT_EQ(options.scale, 2);
-    EXPECT_TRUE(options.record);
+    EXPECT_FALSE(options.record.off);
     EXPECT_FALSE(options.fullscreen);
     EXPECT_FALSE(options.help);
 }
