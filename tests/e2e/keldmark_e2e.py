@@ -784,7 +784,8 @@ class Scenes(Play):
 
     def recruit_and_move(self):
         for _ in range(3):
-            if self.hold_on_neutral_units():
+            before = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
+            if self.hold_on_neutral_units(before):
                 break
             time.sleep(0.5)
         self.click("3", (6, -4))
