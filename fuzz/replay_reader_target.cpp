@@ -10,7 +10,7 @@
 
 #include "platform/input_state.h"
 #include "platform/seam.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "world/world.h"
 
 namespace {

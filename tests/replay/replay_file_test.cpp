@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "assets/temp_folder.h"
-#include "replay/replay.h"
-#include "replay/replay_format.h"
+#include "platform/replay/replay.h"
+#include "platform/replay/replay_format.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "headless_game.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "sim/state_hash.h"
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {

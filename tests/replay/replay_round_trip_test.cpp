@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "assets/temp_folder.h"
-#include "replay/replay_format.h"
+#include "platform/replay/replay_format.h"
 #include "replay_fixture.h"
 #include "world/world.h"
 

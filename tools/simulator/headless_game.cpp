@@ -10,7 +10,7 @@
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "random_player.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "render/map_cells.h"
 #include "sim/frame_rules.h"
 #include "sim/gold_and_victory.h"

@@ -9,7 +9,7 @@
 
 #include "headless_game.h"
 #include "platform/command_line.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "replay_game.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "headless_game.h"
 #include "platform/scripted/scripted_platform.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "sim/state_hash.h"
 
 namespace {

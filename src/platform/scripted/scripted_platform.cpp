@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/seam.h"
-#include "replay/seam_tap.h"
+#include "platform/replay/seam_tap.h"
 
 ScriptedPlatform scripted_platform{};
 

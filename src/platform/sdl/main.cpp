@@ -20,7 +20,7 @@
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl_scaled_frame.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "world/world.h"
 
 namespace {

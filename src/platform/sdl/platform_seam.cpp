@@ -5,7 +5,7 @@
 
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/virtual_keys.h"
-#include "replay/seam_tap.h"
+#include "platform/replay/seam_tap.h"
 
 #if defined(KELDMARK_X11_POINTER)
 #include <SDL_syswm.h>

@@ -21,7 +21,7 @@
 #include "render/frame.h"
 #include "render/frame_steps.h"
 #include "render/gl_scaled_frame.h"
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 #include "sim/frame_rules.h"
 
 namespace {

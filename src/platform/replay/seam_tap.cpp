@@ -1,7 +1,7 @@
-#include "replay/seam_tap.h"
+#include "platform/replay/seam_tap.h"
 
-#include "replay/replay.h"
-#include "replay/replay_parts.h"
+#include "platform/replay/replay.h"
+#include "platform/replay/replay_parts.h"
 
 bool tap_key_held(int virtual_key, bool live_answer) {
     if (replay_playing()) return player_key_answer(virtual_key);

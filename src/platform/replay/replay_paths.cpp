@@ -6,7 +6,7 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "replay/replay.h"
+#include "platform/replay/replay.h"
 
 namespace {
 

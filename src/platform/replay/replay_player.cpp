@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include "platform/input_state.h"
-#include "replay/replay.h"
-#include "replay/replay_format.h"
-#include "replay/replay_parts.h"
+#include "platform/replay/replay.h"
+#include "platform/replay/replay_format.h"
+#include "platform/replay/replay_parts.h"
 #include "sim/state_hash.h"
 
 namespace {

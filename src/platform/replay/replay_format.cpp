@@ -1,4 +1,4 @@
-#include "replay/replay_format.h"
+#include "platform/replay/replay_format.h"
 
 #include <cstdio>
 #include <cstring>
