@@ -22,15 +22,15 @@ const CommandOption game_option_table[] = {
     {"fullscreen", 0, nullptr, "fill the screen: the largest whole enlargement,\nblack bars around", parse_switch,
      offsetof(GameOptions, fullscreen), "yes or no", 0, 0, true},
     {"record", 0, "FILE|no",
-     "record this run's replay into FILE, or not at all (by default every\n"
-     "run is recorded into $XDG_STATE_HOME/keldmark/replays/, named by\n"
-     "its start time; a file named like yes or no is given as ./no)",
+     "record this run's replay into FILE, or nothing\n"
+     "(no); by default every run is recorded into\n"
+     "$XDG_STATE_HOME/keldmark/replays/",
      parse_record, offsetof(GameOptions, record), "a file name, yes or no", 0, 0, true},
     {"no-record", 0, nullptr, "do not record this run", parse_switch, offsetof(GameOptions, no_record), nullptr, 0, 0,
      false},
     {"replay", 0, "FILE",
-     "show the game recorded in FILE as it was played; Escape quits,\n"
-     "F switches fast playback on and off",
+     "show the game recorded in FILE as it was\n"
+     "played; Escape quits, F plays fast or not",
      parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
 };
 bool parse_record(const CommandOption& option, const char* text, void* field) {
