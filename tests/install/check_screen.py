@@ -6,12 +6,15 @@ picture could be loaded).
 
 usage: check_screen.py SHOT.ppm DATA_FOLDER
 Exit status 0 when all holds; otherwise 1 and one line saying what was
-expected and what was seen. Standard library only.
+expected and what was seen.
 """
 
 import os
-import struct
 import sys
+
+# The screenshot and picture readers of the end-to-end tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from keldmark_e2e import parse_ppm, read_bmp  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 BLACK, MAGENTA, WHITE = (0, 0, 0), (255, 0, 246), (255, 255, 255)
@@ -19,37 +22,12 @@ TITLE_X, TITLE_Y = 200, 200  # bottom-left corner, y counted upwards
 
 
 def read_ppm(path):
+    """The screenshot's pixel at (x, y), row 0 at the top."""
     with open(path, "rb") as f:
-        blob = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while blob[pos:pos + 1].isspace():
-            pos += 1
-        if blob[pos:pos + 1] == b"#":
-            pos = blob.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not blob[end:end + 1].isspace():
-            end += 1
-        fields.append(blob[pos:end])
-        pos = end
-    width, height = int(fields[1]), int(fields[2])
-    if fields[0] != b"P6" or int(fields[3]) != 255 or width < WIDTH or height < HEIGHT:
-        raise SystemExit(f"{path}: not an 8-bit PPM of at least {WIDTH} x {HEIGHT}")
-    data = blob[pos + 1:]
-    return lambda x, y: tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3])
-
-
-def read_bmp(path):
-    """Rows of (r, g, b) of a 24-bit BMP, bottom row first."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    offset, = struct.unpack_from("<I", blob, 10)
-    width, height = struct.unpack_from("<ii", blob, 18)
-    stride = (width * 3 + 3) // 4 * 4
-    rows = [[(blob[offset + i * stride + j * 3 + 2], blob[offset + i * stride + j * 3 + 1],
-              blob[offset + i * stride + j * 3]) for j in range(width)] for i in range(abs(height))]
-    return rows if height > 0 else rows[::-1]
+        shot = parse_ppm(f.read())
+    if shot.width < WIDTH or shot.height < HEIGHT:
+        raise SystemExit(f"{path}: expected at least {WIDTH} x {HEIGHT} pixels, got {shot.width} x {shot.height}")
+    return shot.pixel
 
 
 def main():
