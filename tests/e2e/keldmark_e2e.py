@@ -305,10 +305,12 @@ def cell_of_mark(mark):
 # ---------------------------------------------------------------- processes
 
 class Xvfb:
-    def __init__(self):
+    """An X server of its own, with a screen of the given size."""
+
+    def __init__(self, screen="1024x768x24"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -341,9 +343,11 @@ class Xvfb:
     def run(self, *args):
         return run_tool(args, env=self.env)
 
-    def shot(self):
+    def shot(self, x=0, y=0, width=WIDTH, height=HEIGHT):
+        """The screen's pixels in the given box, by default the game window's
+        640 x 480 at the top-left."""
         result = run_tool(["import", "-display", self.display, "-window", "root",
-                           "-crop", f"{WIDTH}x{HEIGHT}+0+0", "+repage", "-depth", "8", "ppm:-"],
+                           "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
                           env=self.env, text=False)
         if result.returncode != 0:
             raise Failure(f"screenshot failed with status {result.returncode}: "

@@ -15,7 +15,6 @@ Only the standard library is used. Every wait polls with a deadline.
 
 import argparse
 import os
-import select
 import shutil
 import struct
 import subprocess
@@ -24,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from keldmark_e2e import Failure, parse_ppm, wait_for  # noqa: E402
+from keldmark_e2e import Failure, Xvfb, wait_for  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 START = time.monotonic()
@@ -32,59 +31,6 @@ START = time.monotonic()
 
 def log(message):
     print(f"[{time.monotonic() - START:6.2f}s] {message}", flush=True)
-
-
-class Xvfb:
-    """An X server of its own with a screen of the given size."""
-
-    def __init__(self, screen):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                self.stop()
-                raise Failure("Xvfb did not start")
-            piece = os.read(read_end, 16)
-            if not piece:
-                self.stop()
-                raise Failure("Xvfb ended at start")
-            number += piece
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("WAYLAND_DISPLAY", None)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-    def run(self, *args):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30)
-
-    def xdotool(self, *args):
-        result = self.run("xdotool", *args)
-        if result.returncode != 0:
-            raise Failure(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
-        return result.stdout
-
-    def shot(self, x, y, width, height):
-        result = subprocess.run(["import", "-display", self.display, "-window", "root",
-                                 "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
-                                env=self.env, capture_output=True, timeout=30)
-        if result.returncode != 0:
-            raise Failure("screenshot failed: " + result.stderr.decode(errors="replace"))
-        return parse_ppm(result.stdout)
 
 
 class Game:
