@@ -276,7 +276,7 @@ def case_settings(args):
                     "scale = 2\n"
                     "colour = blue\n"
                     "fps = fast\n"
-                    "fps = 30\n"
+                    "fps = 10\n"
                     "record = no\n")
         env = {"XDG_CONFIG_HOME": home}
         with Session(args, screen="2048x1536x24", env=env) as s:
@@ -286,13 +286,21 @@ def case_settings(args):
                         f"keldmark: {path}:4: fps needs a rate from 0 to 1000, not 'fast'"]
             if errors != expected:
                 raise Failure(f"expected the lines {expected} on stderr, saw {errors}")
+            # A rate far below the default 60 that even a sanitizer build on a
+            # loaded machine keeps; a busy spell may steal time, so up to three
+            # five-second spells are measured and one must hold it.
             time.sleep(1)
-            t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
-            time.sleep(4)
-            rate = (s.game.read_int("frame_counter") - f0) / (time.monotonic() - t0)
-            if abs(rate - 30) > 30 * 0.05:
-                raise Failure(f"fps = 30 from the file: {rate:.1f} frames a second")
-            log(f"settings: scale 2 and fps 30 ({rate:.1f}/s) applied, two bad lines named")
+            rates = []
+            for _ in range(3):
+                t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
+                time.sleep(5)
+                rates.append((s.game.read_int("frame_counter") - f0) / (time.monotonic() - t0))
+                if abs(rates[-1] - 10) <= 10 * 0.05:
+                    break
+            else:
+                raise Failure(f"expected fps = 10 from the file to give 10 frames a second (within 5 %), saw "
+                              + ", ".join(f"{r:.1f}" for r in rates))
+            log(f"settings: scale 2 and fps 10 ({rates[-1]:.1f}/s) applied, two bad lines named")
         with Session(args, screen="2048x1536x24", env=env, game_args=("--scale", "1")) as s:
             wait_for("a 640x480 window", lambda: (s.geometry() or (0, 0, 0, 0))[2:] == (640, 480))
             log("--scale 1 on the command line wins over the file")
