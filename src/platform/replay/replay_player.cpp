@@ -99,9 +99,18 @@ const char* walk_body(const uint8_t* data, size_t size, bool finished, size_t* u
     return nullptr;
 }
 
-// Checks a whole file in memory; sets what the player needs to know.
-const char* check_bytes(const uint8_t* data, size_t size, ReplayHeader& header, size_t* usable, uint32_t* frames,
-                        uint32_t* blocks, uint64_t* last_hash) {
+// What a check of a whole file finds out for the player.
+struct CheckedReplay {
+    ReplayHeader header;
+    size_t usable = 0;       // bytes up to the end of the last whole block
+    uint32_t frames = 0;
+    uint32_t blocks = 0;
+    uint64_t last_hash = 0;  // the state hash after the last block
+};
+
+// Checks a whole file in memory; null when it can be played.
+const char* check_bytes(const uint8_t* data, size_t size, CheckedReplay& c) {
+    ReplayHeader& header = c.header;
     if (const char* why = decode_replay_header(data, size, header)) return why;
     const bool finished = (header.flags & REPLAY_FLAG_FINISHED) != 0;
     const uint64_t body = size - REPLAY_HEADER_BYTES;
@@ -114,10 +123,10 @@ const char* check_bytes(const uint8_t* data, size_t size, ReplayHeader& header, 
         if (replay_crc32(data + REPLAY_HEADER_BYTES, size_t(body)) != header.body_crc)
             return "damaged (the checksum of the frames does not match)";
     }
-    if (const char* why = walk_body(data, size, finished, usable, frames, blocks, last_hash)) return why;
-    if (finished && (*frames != header.frames || *blocks != header.blocks))
+    if (const char* why = walk_body(data, size, finished, &c.usable, &c.frames, &c.blocks, &c.last_hash)) return why;
+    if (finished && (c.frames != header.frames || c.blocks != header.blocks))
         return "damaged (the header's frame count does not match the frames)";
-    if (*frames == 0) return "holds no frames";
+    if (c.frames == 0) return "holds no frames";
     return nullptr;
 }
 
@@ -167,12 +176,8 @@ void end_frame() {
 }  // namespace
 
 bool check_replay_bytes(const uint8_t* data, size_t size, char* error, size_t error_size) {
-    ReplayHeader header;
-    size_t usable = 0;
-    uint32_t frames = 0;
-    uint32_t blocks = 0;
-    uint64_t last_hash = 0;
-    if (const char* why = check_bytes(data, size, header, &usable, &frames, &blocks, &last_hash)) {
+    CheckedReplay checked;
+    if (const char* why = check_bytes(data, size, checked)) {
         set_error(error, error_size, why);
         return false;
     }
@@ -181,32 +186,29 @@ bool check_replay_bytes(const uint8_t* data, size_t size, char* error, size_t er
 
 bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t error_size) {
     stop_replay_playing();
-    ReplayHeader header;
-    size_t usable = 0;
-    uint32_t frames = 0;
-    uint32_t blocks = 0;
-    uint64_t last_hash = 0;
-    if (const char* why = check_bytes(data, size, header, &usable, &frames, &blocks, &last_hash)) {
+    CheckedReplay checked;
+    if (const char* why = check_bytes(data, size, checked)) {
         set_error(error, error_size, why);
         return false;
     }
-    uint8_t* copy = static_cast<uint8_t*>(std::malloc(usable));
+    const ReplayHeader& header = checked.header;
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(checked.usable));
     if (copy == nullptr) {
         set_error(error, error_size, "too big to be read into memory");
         return false;
     }
-    std::memcpy(copy, data, usable);
+    std::memcpy(copy, data, checked.usable);
     player = Player{};
     player.loaded = true;
     player.data = copy;
-    player.size = usable;
+    player.size = checked.usable;
     player.header = header;
     ReplayStatus& s = player.status;
-    s.frames = frames;
-    s.hashes = blocks;
+    s.frames = checked.frames;
+    s.hashes = checked.blocks;
     s.first_mismatch = -1;
     s.first_misfit = -1;
-    s.final_hash = last_hash;
+    s.final_hash = checked.last_hash;
     s.finished_file = (header.flags & REPLAY_FLAG_FINISHED) != 0;
     std::memcpy(s.game_version, header.game_version, sizeof s.game_version);
     return true;
