@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/game_frame.h"
 #include "assets/graphics_init.h"
 #include "headless_game.h"
 #include "overlay/gl_overlay_transfer.h"
@@ -296,7 +297,7 @@ void split_frames(const Counts& c, bool literal, double ms[STEPS]) {
         lap(TERRAIN);
         draw_units();
         lap(UNITS);
-        run_rules_frame();
+        play_frame();
         lap(RULES);
         draw_cursor_square();
         draw_overlay();

@@ -33,6 +33,18 @@ const char* const help_lines[] = {
 
 bool any_victory() { return victory_empire_0 || victory_empire_1 || victory_tie; }
 
+// Who an empire is, seen from this side: the player is the one at this
+// screen; the other empire is the computer or the other player.
+const char* side_name(int empire) {
+    if (empire == local_empire) return "player";
+    return empire == 1 && computer_plays_empire_1 ? "computer" : "other player";
+}
+
+void victory_line(const char* who) {
+    std::snprintf(text_buffer, sizeof text_buffer, "%s VICTORY VICTORY VICTORY", who);
+    draw_text(100, 280, 255, 255, 255);
+}
+
 }  // namespace
 
 void draw_status_lines(int cursor_cx, int cursor_cy) {
@@ -40,14 +52,16 @@ void draw_status_lines(int cursor_cx, int cursor_cy) {
     text_line(LINE_X, 400, "Press H for help.");
     std::snprintf(text_buffer, sizeof text_buffer, "map_sx=%d map_sy=%d", map_sx, map_sy);
     draw_text(LINE_X, 380, 255, 255, 255);
-    std::snprintf(text_buffer, sizeof text_buffer, "selected_unit=%d", selected_unit);
+    // Each side sees its own empire's selection and gold.
+    const int own = local_empire == 1 ? 1 : 0;
+    std::snprintf(text_buffer, sizeof text_buffer, "selected_unit=%d", selection_of(own));
     draw_text(LINE_X, 360, 255, 255, 255);
     // The cell under the cursor, unclamped; summed in 64 bits since the view
     // centre can be scrolled anywhere.
     std::snprintf(text_buffer, sizeof text_buffer, "map_ex=%lld map_ey=%lld",
                   static_cast<long long>(map_sx) + cursor_cx, static_cast<long long>(map_sy) + cursor_cy);
     draw_text(LINE_X, 340, 255, 255, 255);
-    std::snprintf(text_buffer, sizeof text_buffer, "empire_0_gold=%2.2f", units[0].gold);
+    std::snprintf(text_buffer, sizeof text_buffer, "empire_%d_gold=%2.2f", own, units[own].gold);
     draw_text(LINE_X, 320, 255, 255, 255);
 }
 
@@ -61,12 +75,21 @@ void draw_help_screen() {
 
 void draw_title_picture() { draw_image(200, 200, TITLE_IMAGE_SLOT); }
 
+
 void draw_victory_messages() {
     // Each flag has its own line, all in one place: a tie shows the three
     // one over the other.
-    if (victory_empire_0) text_line(100, 280, "Victory for empire 0. (player) VICTORY VICTORY VICTORY");
-    if (victory_empire_1) text_line(100, 280, "Victory for empire 1. (computer) VICTORY VICTORY VICTORY");
-    if (victory_tie) text_line(100, 280, "Victory is a tie. (player and computer) VICTORY VICTORY VICTORY");
+    char who[96];
+    for (int empire = 0; empire < 2; ++empire) {
+        if (!(empire == 0 ? victory_empire_0 : victory_empire_1)) continue;
+        std::snprintf(who, sizeof who, "Victory for empire %d. (%s)", empire, side_name(empire));
+        victory_line(who);
+    }
+    if (victory_tie) {
+        std::snprintf(who, sizeof who, "Victory is a tie. (%s and %s)", side_name(local_empire),
+                      side_name(1 - local_empire));
+        victory_line(who);
+    }
     if (any_victory()) {
         draw_title_picture();
         text_line(100, 260, "Press F1 to start a new game.");

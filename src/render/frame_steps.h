@@ -11,7 +11,7 @@ void apply_camera();
 void draw_terrain();
 // Each unit in view: figure, label, bar, flag and texts.
 void draw_units();
-// (run_frame runs the rules here: run_rules_frame.)
+// (run_frame plays the frame here: input, orders and rules, play_frame.)
 // The red square over the cell under the pointer.
 void draw_cursor_square();
 // The heads-up text into the overlay, then the overlay over the scene,

@@ -14,6 +14,7 @@
 #include "render/pools.h"
 #include "render/terrain.h"
 #include "render/unit_marks.h"
+#include "platform/game_frame.h"
 #include "sim/frame_rules.h"
 #include "world/world.h"
 
@@ -76,8 +77,8 @@ void draw_units() {
     }
 }
 
-// The red square 0.1 above the cell under the pointer. The rules compute the
-// cursor cell and then read the mouse buttons; the square is drawn here,
+// The red square 0.1 above the cell under the pointer. The frame's input
+// finds the cursor cell before the rules run; the square is drawn here,
 // after them, which lights the same pixels: the model-view matrix is still
 // the frame's camera, nothing else draws in 3D after it, and the rules
 // neither draw nor change the GL state.
@@ -117,9 +118,10 @@ bool run_frame() {
     draw_terrain();
     draw_units();
 
-    // Frame counter, wandering, update slice, player input, victory count,
-    // income, mines, the computer's rules and the help key.
-    run_rules_frame();
+    // The player's input and orders, then frame counter, wandering, update
+    // slice, the orders, victory count, income, mines and the computer's
+    // rules; then the jump and help keys.
+    play_frame();
     draw_cursor_square();
 
     draw_overlay();

@@ -10,25 +10,14 @@
 #include "sim/unit_update.h"
 #include "world/world.h"
 
-int32_t cursor_cx = 0;
-int32_t cursor_cy = 0;
-
 namespace {
 
-constexpr int HELP_KEY_PAUSE_MS = 400;
 constexpr int SPEED_STEP_MS = 30;
 
 bool is_due(int period) { return frame_counter % period == 1; }
 
 // The counter wraps instead of overflowing; a negative counter is never due.
 void advance_frame_counter() { frame_counter = int32_t(uint32_t(frame_counter) + 1u); }
-
-// Held down, H flips the help screen once per frame, each time with a pause.
-void help_key() {
-    if (!key_held(VK_H)) return;
-    help_shown = help_shown == 0 ? 1 : 0;
-    platform_sleep(HELP_KEY_PAUSE_MS);
-}
 
 }  // namespace
 
@@ -44,19 +33,22 @@ void follow_window_key() {
     move_window_to(x, y, 640, 480);
 }
 
-void run_rules_frame() {
+void run_rules_frame(const FrameOrders& orders) {
+    counted_units.this_frame = false;
     advance_frame_counter();
     if (is_due(WANDER_PERIOD)) wander_neutrals();
     update_unit_slice();
-    run_player_input();
+    apply_frame_orders(orders);
     if (is_due(COUNT_PERIOD)) count_units_and_judge();
     // Once a side has won, no more gold flows and the computer stops.
     if (!game_is_won()) {
         if (is_due(COUNT_PERIOD)) pay_income_and_mines();
-        if (is_due(COUNT_PERIOD)) computer_recruit();
-        if (is_due(DECISION_PERIOD)) first_attack_rule();
-        if (is_due(DECISION_PERIOD)) second_attack_rule();
-        if (is_due(DECISION_PERIOD)) mine_trip();
+        // A person commanding empire 1 takes the computer's place.
+        if (!orders.empire[EMPIRE_COMPUTER].person) {
+            if (is_due(COUNT_PERIOD)) computer_recruit();
+            if (is_due(DECISION_PERIOD)) first_attack_rule();
+            if (is_due(DECISION_PERIOD)) second_attack_rule();
+            if (is_due(DECISION_PERIOD)) mine_trip();
+        }
     }
-    help_key();
 }

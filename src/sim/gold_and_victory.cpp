@@ -1,7 +1,5 @@
 #include "sim/gold_and_victory.h"
 
-#include "platform/input_state.h"
-#include "platform/seam.h"
 #include "sim/unit_picks.h"
 #include "world/world.h"
 
@@ -11,21 +9,14 @@ bool counts_for_victory(const Unit& u, int empire) {
     return u.empire == empire && u.active == 1 && u.dead == 0 && u.unit_type != UNIT_MINE;
 }
 
-// Counts the empire's units; while the key is held, the first of them is put
-// at offset (10, 10) from the view centre.
-int count_and_jump(int empire, int jump_key) {
+// Counts the empire's units and notes which they were, in slot order.
+int count_units_of(int empire) {
     int count = 0;
-    bool jumped = false;
     for (int i = 0; i < unit_count; ++i) {
-        const Unit& u = units[i];
-        if (!counts_for_victory(u, empire)) continue;
-        ++count;
-        if (!jumped && key_held(jump_key)) {
-            map_sx = int32_t(u.map_x) - 10;
-            map_sy = int32_t(u.map_y) - 10;
-            jumped = true;
-        }
+        if (!counts_for_victory(units[i], empire)) continue;
+        counted_units.slots[empire][count++] = int16_t(i);
     }
+    counted_units.count[empire] = count;
     return count;
 }
 
@@ -61,9 +52,12 @@ void collect_from(int m) {
 
 }  // namespace
 
+CountedUnits counted_units = {};
+
 void count_units_and_judge() {
-    const int player_units = count_and_jump(EMPIRE_PLAYER, VK_BACK);
-    const int computer_units = count_and_jump(EMPIRE_COMPUTER, VK_0);
+    const int player_units = count_units_of(EMPIRE_PLAYER);
+    const int computer_units = count_units_of(EMPIRE_COMPUTER);
+    counted_units.this_frame = true;
     if (player_units == 0) victory_empire_1 = 1;
     if (computer_units == 0) victory_empire_0 = 1;
     if (player_units == 0 && computer_units == 0) victory_tie = 1;

@@ -1,7 +1,9 @@
-// Every 30 frames: the count of living units that decides the game, the
-// keys that jump the view to an empire's first unit, and, while nobody has
-// won, the leaders' income and the mines' payouts.
+// Every 30 frames: the count of living units that decides the game and,
+// while nobody has won, the leaders' income and the mines' payouts.
 #pragma once
+#include <cstdint>
+
+#include "world/config.h"
 
 constexpr int COUNT_PERIOD = 30;
 constexpr float LEADER_INCOME = 0.5f;
@@ -10,9 +12,18 @@ constexpr float COLLECTED_GOLD = 1.0f;
 constexpr int COLLECTION_REACH = 5;
 constexpr int COLLECTORS_PER_MINE = 5;
 
-// Counts each empire's living non-mine units, serves Backspace (empire 0)
-// and 0 (empire 1), and raises the victory flags.
+// Counts each empire's living non-mine units and raises the victory flags.
 void count_units_and_judge();
+
+// The units each empire counted at the last count, in slot order, for the
+// keys that jump a person's view to an empire's first unit. Not part of the
+// game state: nothing in the rules reads it.
+struct CountedUnits {
+    bool this_frame;  // the count ran in the latest frame
+    int count[2];
+    int16_t slots[2][UNIT_COUNT];
+};
+extern CountedUnits counted_units;
 // True once any victory flag is set.
 bool game_is_won();
 // Leader income, then each mine in slot order.

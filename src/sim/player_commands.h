@@ -1,24 +1,20 @@
-// The player's mouse and function keys, read once per frame: view spin, the
-// cell under the pointer, recruiting and selecting with the left button,
-// moving and attacking with the right button, new game, figure size, speed.
+// The orders of the empires, applied once per frame in a fixed order: both
+// empires' buttons (empire 0 first), then the new games, then the speed.
+// The left button recruits neutral monsters into its empire, paid from the
+// empire's leader, and selects the empire's own units; the right button
+// sends the empire's selected unit to the cell, or against an enemy there.
 #pragma once
 #include <cstdint>
 
-// The pointer's cell offset from the view centre: the window spans 40 cells
-// across and 40 up, worked out in single precision and truncated toward 0.
-int32_t cursor_offset_x(int pointer_x);
-int32_t cursor_offset_y(int pointer_y);
+#include "sim/orders.h"
 
-// All of the player's input for one frame, in its fixed order; leaves the
-// pointer's cell offset in cursor_cx / cursor_cy.
-void run_player_input();
+void apply_frame_orders(const FrameOrders& orders);
 
-// The steps of run_player_input, each usable on its own.
-void spin_view_with_mouse();
-void find_cursor_cell();
-void left_button_command();
-void right_button_command();
-void function_keys();
+// The steps of apply_frame_orders for one empire, each usable on its own.
+void left_button_order(int empire, const EmpireOrders& orders);
+void right_button_order(int empire, const EmpireOrders& orders);
+void new_game_order(const EmpireOrders& orders);
+void speed_order(const EmpireOrders& orders);
 
-// Recruit attempts cost this much from the player's treasury.
+// Recruit attempts cost this much from the empire's treasury.
 constexpr float RECRUIT_COST = 10.0f;

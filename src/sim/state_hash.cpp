@@ -3,7 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "sim/frame_rules.h"
 #include "world/random.h"
 #include "world/world.h"
 
@@ -55,16 +54,30 @@ void hash_unit(Fnv& f, const Unit& u) {
     f.i32(u.attack);
 }
 
+void hash_units(Fnv& f) {
+    if (units != nullptr)
+        for (int i = 0; i < unit_count; ++i) hash_unit(f, units[i]);
+}
+
 }  // namespace
 
 uint64_t game_state_hash() {
+    Fnv f;
+    f.u32(random_state());
+    for (int32_t v :
+         {frame_counter, selected_unit, selected_unit_1, victory_empire_0, victory_empire_1, victory_tie, game_speed})
+        f.i32(v);
+    hash_units(f);
+    return f.h;
+}
+
+uint64_t legacy_state_hash() {
     Fnv f;
     f.u32(random_state());
     for (int32_t v : {frame_counter, selected_unit, victory_empire_0, victory_empire_1, victory_tie, game_speed,
                       map_sx, map_sy, cursor_cx, cursor_cy})
         f.i32(v);
     for (float v : {view_zoom, view_tilt, view_turn, view_spin, unit_scale}) f.f32(v);
-    if (units != nullptr)
-        for (int i = 0; i < unit_count; ++i) hash_unit(f, units[i]);
+    hash_units(f);
     return f.h;
 }

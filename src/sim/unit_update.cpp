@@ -1,6 +1,7 @@
 #include "sim/unit_update.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "path/path_grid.h"
 #include "path/step_requests.h"
@@ -22,9 +23,13 @@ void take_step(Unit& unit, int step_result) {
     if (unit.map_x == path_grid->to_x && unit.map_y == path_grid->to_y) unit.order = ORDER_NONE;
 }
 
+// Each empire's selection falls back to its leader.
 void forget_selection_of(int a, int b) {
-    if (a == selected_unit) selected_unit = 0;
-    if (b == selected_unit) selected_unit = 0;
+    for (int empire : {EMPIRE_PLAYER, EMPIRE_COMPUTER}) {
+        int32_t& selected = selection_of(empire);
+        if (a == selected) selected = empire;
+        if (b == selected) selected = empire;
+    }
 }
 
 // Both orders end when either fighter dies.

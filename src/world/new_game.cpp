@@ -58,8 +58,10 @@ void place_mine() {
 
 int new_game_unit_slots() { return unit_count / 3; }
 
-void new_game() {
-    seed_random(static_cast<uint32_t>(calendar_seconds()));
+void new_game() { new_game_seeded(calendar_seconds()); }
+
+void new_game_seeded(int64_t seconds) {
+    seed_random(static_cast<uint32_t>(seconds));
     for (int i = 0; i < unit_count; ++i) {
         units[i].active = 0;
         units[i].at_mine = 0;

@@ -28,7 +28,8 @@ extern int32_t triangle_count;
 extern int32_t visible_triangle_count;
 extern int32_t visible_unit_count;
 
-// Camera and view.
+// Camera and view: each person's own, changed by their keys and by every
+// new game, never part of the shared game state.
 extern float view_zoom;
 extern float view_tilt;
 extern float view_turn;
@@ -36,11 +37,23 @@ extern float view_spin;
 extern int32_t map_sx;  // map cell at the centre of the view
 extern int32_t map_sy;
 extern float unit_scale;
-extern int32_t game_speed;  // 1 (fastest) to 4
+// The pointer's cell offset from the view centre, found each frame before
+// the rules run; the cursor square and the status lines show it.
+extern int32_t cursor_cx;
+extern int32_t cursor_cy;
+// The empire this side commands and sees the game from: 0, or 1 for the
+// guest of a network game.
+extern int32_t local_empire;
+// Whether the computer's rules played empire 1 in the latest frame (no person
+// commanded it); the victory lines name the sides by it.
+extern bool computer_plays_empire_1;
+
+extern int32_t game_speed;  // 1 (fastest) to 4; shared: the speed keys are orders
 
 // Game counters and flags.
 extern int32_t frame_counter;
-extern int32_t selected_unit;
+extern int32_t selected_unit;    // empire 0's selection
+extern int32_t selected_unit_1;  // empire 1's, set only when a person commands empire 1
 extern int32_t victory_empire_0;
 extern int32_t victory_empire_1;
 extern int32_t victory_tie;
@@ -57,6 +70,9 @@ void release_world();
 // start, for runs that play several games in one process (tests, the
 // headless simulator) and must not depend on the games before them.
 void reset_program_state();
+
+// The selection of empire 0 or 1; a lost fighter resets it to the leader.
+inline int32_t& selection_of(int empire) { return empire == 1 ? selected_unit_1 : selected_unit; }
 
 // True when slot i is a unit in play (the scans of the rules skip the rest).
 inline bool unit_in_play(int i) { return units[i].active == 1; }

@@ -753,8 +753,9 @@ def replay_file_summary(path):
         blob = f.read()
     if blob[:8] != b"KMREPLAY":
         raise Failure(f"{path} is not a replay")
+    version, = struct.unpack_from("<I", blob, 8)
     flags, frames = struct.unpack_from("<II", blob, 28)
-    at, counted, last_hash = 64, 0, None
+    at, counted, last_hash = (64 if version == 1 else 80), 0, None
     while at + 20 <= len(blob):
         block_frames, payload, state_hash = struct.unpack_from("<IIQ", blob, at)
         at += 20 + payload

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/game_frame.h"
 #include "game_fixture.h"
 #include "render/frame.h"
 #include "sim/frame_rules.h"
@@ -279,7 +280,7 @@ constexpr int32_t QUIET_FRAME = 3100;  // past the title picture's 3000 frames
 
 void hold_for_one_rules_frame(int key) {
     scripted_platform.keys_held[key] = true;
-    run_rules_frame();
+    play_frame();
     scripted_platform.keys_held[key] = false;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/game_frame.h"
 #include "gl/game_fixture.h"
 #include "overlay/hud.h"
 #include "render/frame.h"
@@ -213,7 +214,7 @@ TEST_F(DrawingExactnessTest, EveryFigurePictureIsListedAtStartUp) {
 TEST_F(DrawingExactnessTest, ScenesDrawnFastAreExactlyTheLiteralScenes) {
     for (const Situation& s : situations) {
         SCOPED_TRACE(s.name);
-        for (int f = 0; f < s.frames_of_play; ++f) run_rules_frame();
+        for (int f = 0; f < s.frames_of_play; ++f) play_frame();
         view_spin = s.spin;
         if (s.tilt != -1) view_tilt = s.tilt;
         view_turn = s.turn;

@@ -158,6 +158,56 @@ TEST_F(HudTest, EachVictoryFlagShowsItsMessageThePictureAndPressF1) {
     }
 }
 
+// In a network game each side reads the lines as its own: the guest sees
+// empire 1's gold and selection, and the victory names the player at this
+// screen, the other player, or the computer once it took empire 1 back.
+TEST_F(HudTest, EachSideSeesItsOwnEmpireAndVictories) {
+    units[1].gold = 987.25f;
+    selected_unit = 5;
+    selected_unit_1 = 9;
+    struct Case {
+        int side;
+        bool computer_on_1;
+        int v0, v1, vt;
+        const char* selected;
+        const char* gold;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {0, false, 1, 0, 0, "selected_unit=5", "empire_0_gold=1000.50",
+         {"Victory for empire 0. (player) VICTORY VICTORY VICTORY"}},
+        {0, false, 0, 1, 0, "selected_unit=5", "empire_0_gold=1000.50",
+         {"Victory for empire 1. (other player) VICTORY VICTORY VICTORY"}},
+        {1, false, 1, 0, 0, "selected_unit=9", "empire_1_gold=987.25",
+         {"Victory for empire 0. (other player) VICTORY VICTORY VICTORY"}},
+        {1, false, 0, 1, 0, "selected_unit=9", "empire_1_gold=987.25",
+         {"Victory for empire 1. (player) VICTORY VICTORY VICTORY"}},
+        {1, false, 1, 1, 1, "selected_unit=9", "empire_1_gold=987.25",
+         {"Victory for empire 0. (other player) VICTORY VICTORY VICTORY",
+          "Victory for empire 1. (player) VICTORY VICTORY VICTORY",
+          "Victory is a tie. (player and other player) VICTORY VICTORY VICTORY"}},
+        {0, true, 0, 1, 0, "selected_unit=5", "empire_0_gold=1000.50",
+         {"Victory for empire 1. (computer) VICTORY VICTORY VICTORY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages.back());
+        clear_overlay();
+        local_empire = c.side;
+        computer_plays_empire_1 = c.computer_on_1;
+        victory_empire_0 = c.v0;
+        victory_empire_1 = c.v1;
+        victory_tie = c.vt;
+        frame_counter = 4000;
+        draw_heads_up(0, 0);
+        std::vector<Line> lines = status_lines("map_sx=32 map_sy=32", "map_ex=32 map_ey=32", c.selected, c.gold);
+        for (const std::string& m : c.messages) lines.push_back({100, 280, m});
+        lines.push_back({100, 260, "Press F1 to start a new game."});
+        EXPECT_TRUE(overlay_copy() == expected_overlay(lines, true));
+    }
+    local_empire = 0;
+    computer_plays_empire_1 = true;
+}
+
 TEST_F(HudTest, VictoryDrawsTheHelpOnceThenClosesIt) {
     help_shown = 1;
     victory_empire_1 = 1;

@@ -67,10 +67,28 @@ std::vector<uint8_t> build(const Build& b) {
     return bytes;
 }
 
-// The header's checksum made to fit its bytes again.
+// The header's checksum (after byte 75) made to fit its bytes again.
 void reseal_header(std::vector<uint8_t>& bytes) {
+    const uint32_t crc = replay_crc32(bytes.data(), 76);
+    for (int i = 0; i < 4; ++i) bytes[76 + i] = uint8_t(crc >> (8 * i));
+}
+
+// The same file in format version 1: a 64-byte header, its checksum after
+// byte 59, and nothing of how the game was played.
+std::vector<uint8_t> as_version_1(std::vector<uint8_t> bytes) {
+    bytes.erase(bytes.begin() + 64, bytes.begin() + REPLAY_HEADER_BYTES);
+    bytes[8] = 1;
     const uint32_t crc = replay_crc32(bytes.data(), 60);
     for (int i = 0; i < 4; ++i) bytes[60 + i] = uint8_t(crc >> (8 * i));
+    return bytes;
+}
+
+// A frame record with the orders part: both empires' orders bytes.
+std::vector<uint8_t> with_orders(std::vector<uint8_t> empire_0, std::vector<uint8_t> empire_1) {
+    std::vector<uint8_t> frame{64};
+    frame.insert(frame.end(), empire_0.begin(), empire_0.end());
+    frame.insert(frame.end(), empire_1.begin(), empire_1.end());
+    return frame;
 }
 
 // n frames that change nothing, in one block.
@@ -114,7 +132,8 @@ std::vector<Case> all_cases() {
     add("magic cut", text("KMREP"), "not a Keldmark replay");
     add("magic alone", text("KMREPLAY"), "cut short in its header");
     add("header cut at 40", edited([](auto& b) { b.resize(40); }), "cut short in its header");
-    add("format version 2", edited([](auto& b) { b[8] = 2; }), "written in another format version");
+    add("format version 1", as_version_1(build(good)), nullptr, 127);
+    add("format version 3", edited([](auto& b) { b[8] = 3; }), "written in another format version");
     add("format version 0", edited([](auto& b) { b[8] = 0; }), "written in another format version");
     add("header byte changed", edited([](auto& b) { b[13] ^= 1; }), "header's checksum");
     add("game version not text", edited([](auto& b) {
@@ -123,12 +142,31 @@ std::vector<Case> all_cases() {
         }),
         "game version is not text");
     add("unknown header flag", header([](ReplayHeader& h) { h.flags |= 4; }), "unknown header flags");
+    add("unknown kind of game", header([](ReplayHeader& h) { h.session = 3; }), "unknown kind of game");
+    add("a guest's file seen from empire 0", header([](ReplayHeader& h) { h.session = REPLAY_NETWORK_GUEST; }),
+        "does not fit the kind of game");
+    add("a host's file seen from empire 1", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.local_empire = 1;
+        }),
+        "does not fit the kind of game");
+    add("a guest's file", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_GUEST;
+            h.local_empire = 1;
+            h.input_delay = 3;
+        }),
+        nullptr, 127);
+    add("a reserved header byte set", edited([](auto& b) {
+            b[70] = 1;
+            reseal_header(b);
+        }),
+        "unknown header fields");
 
     // A finished file whose body does not agree with its header.
     add("cut by one byte", edited([](auto& b) { b.pop_back(); }), "cut short");
-    add("cut inside a block head", edited([](auto& b) { b.resize(64 + 10); }), "cut short");
+    add("cut inside a block head", edited([](auto& b) { b.resize(REPLAY_HEADER_BYTES + 10); }), "cut short");
     add("one byte too many", edited([](auto& b) { b.push_back(0); }), "bytes after the recorded end");
-    add("body byte changed", edited([](auto& b) { b[64 + 20 + 3] = 1; }), "checksum of the frames");
+    add("body byte changed", edited([](auto& b) { b[REPLAY_HEADER_BYTES + 20 + 3] = 1; }), "checksum of the frames");
     add("frame count beyond the file", header([](ReplayHeader& h) { h.frames = 0xFFFFFFFFu; }),
         "more frames than the file can hold");
     add("frame count one off", header([](ReplayHeader& h) { h.frames -= 1; }), "frame count does not match");
@@ -146,7 +184,17 @@ std::vector<Case> all_cases() {
     add("block with too few frames' bytes", build(one_block({8, 1}, 2)), "cut short");
 
     // Frames that cannot be.
-    add("unknown part", build(one_block({64})), "unknown parts");
+    add("unknown part", build(one_block({128})), "unknown parts");
+    add("orders in a version 1 file", as_version_1(build(one_block(with_orders({1}, {0})))), "unknown parts");
+    add("orders of both empires", build(one_block(with_orders({1 | 2 << 1, 5, 6}, {1 | 4 << 1 | 3 << 5, 1, 0, 0,
+                                                                                    0, 0, 0, 0, 0}))),
+        nullptr, 1);
+    add("orders cut short", build(one_block(with_orders({1 | 2 << 1, 5}, {}))), "orders cut short");
+    add("orders on a cell off the map", build(one_block(with_orders({1 | 2 << 1, 64, 6}, {0}))), "a cell off the map");
+    add("orders with speed 5", build(one_block(with_orders({1 | 5 << 5}, {0}))), "a speed that does not exist");
+    add("orders of an empire nobody commands", build(one_block(with_orders({1}, {2}))),
+        "an empire nobody commands");
+    add("off the map without a cell", build(one_block(with_orders({1 | 8 << 1}, {0}))), "without a cell");
     add("pointer moved twice", build(one_block({3, 0x88, 0, 0})), "moves the pointer twice");
     add("pointer out of range", build(one_block({2, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0})),
         "out of range");
@@ -175,7 +223,7 @@ std::vector<Case> all_cases() {
     add("killed before any block", build(Build{{}, false}), "holds no frames");
     {
         std::vector<uint8_t> b = killed_bytes;
-        b[64 + 20 + 5] = 1;  // a whole block, damaged
+        b[REPLAY_HEADER_BYTES + 20 + 5] = 1;  // a whole block, damaged
         add("killed, a whole block damaged", b, "a block's checksum does not match");
     }
     return cases;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/game_frame.h"
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "rules_fixture.h"
@@ -40,13 +41,13 @@ TEST_F(FrameRulesTest, HeldHFlipsTheHelpEveryFrameWithAPause) {
     put_unit(0, EMPIRE_PLAYER, 32, 4);
     put_unit(1, EMPIRE_COMPUTER, 32, 59);
     frame_counter = 5;
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(help_shown, 0);
     EXPECT_EQ(scripted_platform.slept_ms, 0);
     scripted_platform.keys_held[VK_H] = true;
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(help_shown, 1);
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(help_shown, 0);
     EXPECT_EQ(scripted_platform.slept_ms, 800);
 }
@@ -59,7 +60,7 @@ TEST_F(FrameRulesTest, FrameAdvancesTheCounterThenUpdatesItsSlice) {
         u.order = ORDER_MOVE;
     }
     frame_counter = 40;  // this frame is 41: slice 8, slots 64 to 71
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(frame_counter, 41);
     for (int k = 0; k < unit_count; ++k) EXPECT_EQ(units[k].map_x, k >= 64 && k < 72 ? 11 : 10) << k;
 }
@@ -68,9 +69,9 @@ TEST_F(FrameRulesTest, CounterWrapsWithoutTouchingSlotsOutsideTheTable) {
     put_unit(0, EMPIRE_PLAYER, 32, 4);
     put_unit(1, EMPIRE_COMPUTER, 32, 59);
     frame_counter = INT32_MAX;
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(frame_counter, INT32_MIN);
-    for (int i = 0; i < 40; ++i) run_rules_frame();
+    for (int i = 0; i < 40; ++i) play_frame();
     EXPECT_EQ(frame_counter, INT32_MIN + 40);
 }
 
@@ -85,12 +86,12 @@ TEST_F(FrameRulesTest, OrderGivenInAFrameWaitsForTheUnitsNextTurn) {
     mouse_y = 240;
     mouse_buttons[MOUSE_RIGHT] = 1;
     frame_counter = 33;  // this frame is 34: slice 1, slots 8 to 15
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(soldier.order, ORDER_MOVE);
     EXPECT_EQ(soldier.goal_x, 51);
     EXPECT_EQ(soldier.map_x, 32);
     mouse_buttons[MOUSE_RIGHT] = 0;
-    for (int i = 0; i < 33; ++i) run_rules_frame();
+    for (int i = 0; i < 33; ++i) play_frame();
     EXPECT_EQ(soldier.map_x, 33);
 }
 
@@ -100,7 +101,7 @@ TEST_F(FrameRulesTest, ComputerRecruitsWhenIncomeBringsItTo30) {
     put_unit(1, EMPIRE_COMPUTER, 32, 59).gold = 29.5f;
     for (int s = 2; s < 256; ++s) put_unit(s, EMPIRE_NEUTRAL, 10, 10, 41);
     frame_counter = 60;  // 61: a counting frame
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(units[1].gold, 0.0f);
 }
 
@@ -110,7 +111,7 @@ TEST_F(FrameRulesTest, F1StartsTheNewGameMidFrame) {
     scripted_platform.calendar_time = 4242;
     frame_counter = 30;  // would be a counting frame
     scripted_platform.keys_held[VK_F1] = true;
-    run_rules_frame();
+    play_frame();
     const uint32_t state_after_frame = random_state();
     EXPECT_EQ(frame_counter, 0);
     EXPECT_FALSE(game_is_won());  // the old world had no units at all
@@ -119,15 +120,40 @@ TEST_F(FrameRulesTest, F1StartsTheNewGameMidFrame) {
     new_game();
     EXPECT_EQ(random_state(), state_after_frame);  // nothing drew after the new game
     // Held on, every frame starts another game.
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(frame_counter, 0);
     EXPECT_EQ(scripted_platform.sounds_started, 3);
+}
+
+// While a person commands empire 1 its computer rules stay silent: no
+// recruiting, no mine trip, no draws of theirs; the neutrals still wander.
+TEST_F(FrameRulesTest, APersonOnEmpireOneSilencesTheComputer) {
+    for (bool person : {false, true}) {
+        SCOPED_TRACE(person ? "a person" : "the computer");
+        scripted_platform.calendar_time = 1000;
+        new_game();
+        const float gold = units[1].gold;
+        FrameOrders orders = one_player_orders();
+        orders.empire[1] = idle_orders(person);
+        run_rules_frame(orders);
+        int sent = 0;
+        int wandering = 0;
+        for (int j = 0; j < unit_count; ++j) {
+            if (units[j].empire == EMPIRE_COMPUTER && units[j].order == ORDER_MINE) ++sent;
+            if (units[j].empire == EMPIRE_NEUTRAL && units[j].order == ORDER_MOVE) ++wandering;
+        }
+        EXPECT_EQ(sent, person ? 0 : 1);
+        EXPECT_GT(wandering, 0);
+        // The frame's income is paid either way; only the computer recruits.
+        if (person) EXPECT_EQ(units[1].gold, gold + 0.5f);
+        else EXPECT_LT(units[1].gold, gold + 0.5f);
+    }
 }
 
 TEST_F(FrameRulesTest, FirstFrameOfAGameWandersCountsAndSendsAWorker) {
     scripted_platform.calendar_time = 1000;
     new_game();
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(frame_counter, 1);
     for (int j = 1; j < 85; ++j) {
         if (j >= 8 && j < 16) continue;  // this frame's slice may have moved them on
@@ -159,7 +185,7 @@ TEST_F(FrameRulesTest, VictoryStopsIncomeAndTheComputerButNotWandering) {
     put_unit(21, EMPIRE_NEUTRAL, 40, 40);
     frame_counter = 3000;  // 3001: wandering, count, and the 500-frame rules
     const uint32_t after_wandering = state_after_draws(4);
-    run_rules_frame();
+    play_frame();
     EXPECT_EQ(victory_empire_1, 1);
     EXPECT_EQ(victory_empire_0, 0);
     EXPECT_EQ(units[0].gold, 100.0f);
@@ -254,7 +280,7 @@ protected:
     void run_and_check(uint32_t seed) {
         const Expected e = replay(seed);
         seed_random(seed);
-        run_rules_frame();
+        play_frame();
         EXPECT_EQ(frame_counter, 1501);
         EXPECT_EQ(random_state(), e.end_state);
         for (int s : {30, 31}) {

@@ -1,6 +1,7 @@
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "rules_fixture.h"
+#include "platform/local_input.h"
 #include "sim/gold_and_victory.h"
 
 namespace {
@@ -142,18 +143,44 @@ TEST_F(GoldAndVictoryTest, JumpKeysPutTheFirstLivingNonMineUnitAtOffsetTen) {
     put_unit(4, EMPIRE_COMPUTER, 3, 2);
     struct Case {
         bool back, zero;
-        int sx, sy;
+        int sx[2], sy[2];  // seen from empire 0, from empire 1
     };
-    // With both keys the empire 1 jump comes last and wins.
-    const Case cases[] = {{false, false, 32, 32}, {true, false, -3, 50}, {false, true, 22, 49}, {true, true, 22, 49}};
-    for (const Case& c : cases) {
-        map_sx = map_sy = 32;
-        scripted_platform.keys_held[VK_BACK] = c.back;
-        scripted_platform.keys_held[VK_0] = c.zero;
-        count_units_and_judge();
-        EXPECT_EQ(map_sx, c.sx);
-        EXPECT_EQ(map_sy, c.sy);
+    // Backspace jumps to one's own empire, 0 to the other; with both keys
+    // the other empire's jump comes last and wins. Empire 1 is the side of
+    // a network game's guest.
+    const Case cases[] = {{false, false, {32, 32}, {32, 32}},
+                          {true, false, {-3, 22}, {50, 49}},
+                          {false, true, {22, -3}, {49, 50}},
+                          {true, true, {22, -3}, {49, 50}}};
+    for (int side : {0, 1}) {
+        local_empire = side;
+        for (const Case& c : cases) {
+            map_sx = map_sy = 32;
+            scripted_platform.keys_held[VK_BACK] = c.back;
+            scripted_platform.keys_held[VK_0] = c.zero;
+            count_units_and_judge();
+            view_keys_after_rules();
+            EXPECT_EQ(map_sx, c.sx[side]) << "side " << side;
+            EXPECT_EQ(map_sy, c.sy[side]) << "side " << side;
+        }
     }
+    local_empire = 0;
+}
+
+// Only a frame that counted the units serves the jump keys, and the count
+// itself never moves the view.
+TEST_F(GoldAndVictoryTest, JumpKeysActOnlyAfterACount) {
+    put_unit(5, EMPIRE_PLAYER, 7, 60);
+    scripted_platform.keys_held[VK_BACK] = true;
+    map_sx = map_sy = 32;
+    count_units_and_judge();
+    EXPECT_EQ(map_sx, 32);
+    counted_units.this_frame = false;
+    view_keys_after_rules();
+    EXPECT_EQ(map_sx, 32);
+    counted_units.this_frame = true;
+    view_keys_after_rules();
+    EXPECT_EQ(map_sx, int(units[0].map_x) - 10);
 }
 
 }  // namespace

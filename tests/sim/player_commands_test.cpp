@@ -1,6 +1,7 @@
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "rules_fixture.h"
+#include "platform/local_input.h"
 #include "sim/player_commands.h"
 #include "world/new_game.h"
 
@@ -20,6 +21,15 @@ protected:
         ASSERT_GE(mouse_y, 0);
     }
     static void point_at_cell(int x, int y) { point_at_offset(x - map_sx, y - map_sy); }
+
+    // The frame's input made into empire 0's orders, and one step of them.
+    static void left_button_command() { left_button_order(EMPIRE_PLAYER, read_local_input()); }
+    static void right_button_command() { right_button_order(EMPIRE_PLAYER, read_local_input()); }
+    static void function_keys() {
+        const EmpireOrders orders = read_local_input();
+        new_game_order(orders);
+        speed_order(orders);
+    }
 };
 
 TEST(CursorCell, ColumnsTruncateTowardZero) {
@@ -316,6 +326,87 @@ TEST_F(PlayerCommandsTest, F1StartsANewGame) {
     EXPECT_EQ(frame_counter, 0);
     EXPECT_EQ(units[0].gold, 1000.0f);
     EXPECT_EQ(selected_unit, 9);
+}
+
+// Orders given straight to the rules, as a network game's guest sends them.
+EmpireOrders button_on(uint8_t button, int x, int y) {
+    EmpireOrders orders = idle_orders(true);
+    orders.flags = button;
+    set_order_cell(orders, x, y);
+    return orders;
+}
+
+// The guest's left button recruits into empire 1, paid by its own leader,
+// and selects for empire 1 only.
+TEST_F(PlayerCommandsTest, EmpireOneRecruitsWithItsOwnGoldAndSelection) {
+    seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 6 == 1; }, 1));
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+    put_unit(1, EMPIRE_COMPUTER, 32, 59).gold = 50.0f;
+    Unit& monster = put_unit(7, EMPIRE_NEUTRAL, 30, 30, 41);
+    put_unit(8, EMPIRE_PLAYER, 30, 30);  // the host's unit in the same cell
+    selected_unit = 0;
+    selected_unit_1 = 1;
+    left_button_order(EMPIRE_COMPUTER, button_on(ORDERS_LEFT_HELD, 30, 30));
+    EXPECT_EQ(monster.empire, EMPIRE_COMPUTER);
+    EXPECT_EQ(units[1].gold, 40.0f);
+    EXPECT_EQ(units[0].gold, 100.0f);
+    EXPECT_EQ(selected_unit_1, 7);
+    EXPECT_EQ(selected_unit, 0);
+}
+
+// The guest's right button moves empire 1's selection and attacks empire 0.
+TEST_F(PlayerCommandsTest, EmpireOneMovesItsSelectionAndAttacksEmpireZero) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4);
+    Unit& guest = put_unit(9, EMPIRE_COMPUTER, 32, 50);
+    put_unit(5, EMPIRE_PLAYER, 40, 40);
+    put_unit(6, EMPIRE_COMPUTER, 41, 41);
+    selected_unit_1 = 9;
+    right_button_order(EMPIRE_COMPUTER, button_on(ORDERS_RIGHT_HELD, 41, 41));
+    EXPECT_EQ(guest.order, ORDER_MOVE);  // its own unit there is no target
+    EXPECT_EQ(guest.goal_x, 41);
+    right_button_order(EMPIRE_COMPUTER, button_on(ORDERS_RIGHT_HELD, 40, 40));
+    EXPECT_EQ(guest.order, ORDER_ATTACK);
+    EXPECT_EQ(guest.target_unit, 5);
+    EXPECT_EQ(units[0].order, ORDER_NONE);
+}
+
+// An order off the map clamps the move but finds no unit on the clamped cell.
+TEST_F(PlayerCommandsTest, OrdersOffTheMapFindNoUnitOnTheEdge) {
+    Unit& leader = put_unit(0, EMPIRE_PLAYER, 32, 4);
+    leader.gold = 100.0f;
+    put_unit(5, EMPIRE_COMPUTER, 0, 10);
+    put_unit(6, EMPIRE_NEUTRAL, 0, 10);
+    const uint32_t before = random_state();
+    left_button_order(EMPIRE_PLAYER, button_on(ORDERS_LEFT_HELD | ORDERS_RIGHT_HELD, -1, 10));
+    right_button_order(EMPIRE_PLAYER, button_on(ORDERS_LEFT_HELD | ORDERS_RIGHT_HELD, -1, 10));
+    EXPECT_EQ(leader.gold, 100.0f);
+    EXPECT_EQ(random_state(), before);
+    EXPECT_EQ(leader.order, ORDER_MOVE);
+    EXPECT_EQ(leader.goal_x, 0);
+    EXPECT_EQ(leader.goal_y, 10);
+}
+
+// Both empires' buttons come before the new games, and empire 1's speed
+// after empire 0's: the same fixed order on both sides of a network game.
+TEST_F(PlayerCommandsTest, BothEmpiresButtonsComeBeforeNewGamesAndSpeed) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+    put_unit(1, EMPIRE_COMPUTER, 32, 59).gold = 100.0f;
+    put_unit(7, EMPIRE_NEUTRAL, 30, 30, 43);
+    FrameOrders frame = one_player_orders();
+    frame.empire[1] = button_on(ORDERS_LEFT_HELD, 30, 30);
+    frame.empire[1].speed = 2;
+    frame.empire[0].flags = ORDERS_NEW_GAME;
+    frame.empire[0].seed = 4242;
+    frame.empire[0].speed = 4;
+    apply_frame_orders(frame);
+    // The recruit attempt drew before the new game reseeded: the game is
+    // exactly a fresh one of second 4242.
+    const uint32_t after = random_state();
+    EXPECT_EQ(frame_counter, 0);
+    EXPECT_EQ(units[1].gold, 1000.0f);
+    new_game_seeded(4242);
+    EXPECT_EQ(random_state(), after);
+    EXPECT_EQ(game_speed, 2);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ protected:
         seed_random(12345);
         frame_counter = 0;
         selected_unit = 0;
+        selected_unit_1 = 1;
+        local_empire = 0;
         victory_empire_0 = victory_empire_1 = victory_tie = 0;
         help_shown = 0;
         map_sx = map_sy = 32;

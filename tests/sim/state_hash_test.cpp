@@ -44,32 +44,52 @@ TEST_F(StateHashTest, EveryFieldAndGlobalChangesTheHash) {
         {"random state", [&] { draw_random(); }},
         {"frame_counter", [&] { frame_counter += 1; }},
         {"selected_unit", [&] { selected_unit = 200; }},
+        {"selected_unit_1", [&] { selected_unit_1 = 201; }},
         {"victory_empire_0", [&] { victory_empire_0 = 1; }},
         {"victory_empire_1", [&] { victory_empire_1 = 1; }},
         {"victory_tie", [&] { victory_tie = 1; }},
         {"game_speed", [&] { game_speed = 3; }},
-        {"map_sx", [&] { map_sx += 1; }},
-        {"map_sy", [&] { map_sy += 1; }},
-        {"cursor_cx", [&] { cursor_cx += 1; }},
-        {"cursor_cy", [&] { cursor_cy += 1; }},
-        {"view_zoom", [&] { view_zoom -= 1.0f; }},
-        {"view_tilt", [&] { view_tilt += 1.0f; }},
-        {"view_turn", [&] { view_turn += 1.0f; }},
-        {"view_spin", [&] { view_spin += 1.0f; }},
-        {"unit_scale", [&] { unit_scale = 1.0f; }},
     };
     for (const Change& c : changes) {
         const uint64_t before = game_state_hash();
+        const uint64_t legacy_before = legacy_state_hash();
         c.apply();
         EXPECT_NE(game_state_hash(), before) << c.what << " does not reach the hash";
         EXPECT_EQ(game_state_hash(), game_state_hash()) << "hashing twice differs after " << c.what;
+        // Version 1 replays knew no second selection.
+        if (c.what != "selected_unit_1") {
+            EXPECT_NE(legacy_state_hash(), legacy_before) << c.what << " does not reach the old hash";
+        }
     }
 }
 
-TEST_F(StateHashTest, HelpScreenIsNotGameState) {
+// What one person sees on their own differs between the two sides of a
+// network game: it must not reach the shared hash. The old hash of version
+// 1 replays held the camera and the cursor cell.
+TEST_F(StateHashTest, ThePersonsOwnViewIsNotGameState) {
+    const std::vector<Change> view = {
+        {"map_sx", [&] { map_sx += 1; }},        {"map_sy", [&] { map_sy += 1; }},
+        {"cursor_cx", [&] { cursor_cx += 1; }},  {"cursor_cy", [&] { cursor_cy += 1; }},
+        {"view_zoom", [&] { view_zoom -= 1.0f; }}, {"view_tilt", [&] { view_tilt += 1.0f; }},
+        {"view_turn", [&] { view_turn += 1.0f; }}, {"view_spin", [&] { view_spin += 1.0f; }},
+        {"unit_scale", [&] { unit_scale = 1.0f; }},
+    };
+    for (const Change& c : view) {
+        const uint64_t before = game_state_hash();
+        const uint64_t legacy_before = legacy_state_hash();
+        c.apply();
+        EXPECT_EQ(game_state_hash(), before) << c.what << " reaches the shared hash";
+        EXPECT_NE(legacy_state_hash(), legacy_before) << c.what << " does not reach the old hash";
+    }
     const uint64_t before = game_state_hash();
+    const uint64_t legacy_before = legacy_state_hash();
     help_shown = 1 - help_shown;
+    local_empire = 1;
+    computer_plays_empire_1 = false;
     EXPECT_EQ(game_state_hash(), before);
+    EXPECT_EQ(legacy_state_hash(), legacy_before);
+    local_empire = 0;
+    computer_plays_empire_1 = true;
 }
 
 // The documented byte order, written out plainly: hashes travel between
@@ -83,13 +103,7 @@ void put_float(std::vector<uint8_t>& out, float v) {
     put(out, bits, 4);
 }
 
-uint64_t documented_hash() {
-    std::vector<uint8_t> bytes;
-    put(bytes, random_state(), 4);
-    for (int32_t v : {frame_counter, selected_unit, victory_empire_0, victory_empire_1, victory_tie, game_speed,
-                      map_sx, map_sy, cursor_cx, cursor_cy})
-        put(bytes, uint32_t(v), 4);
-    for (float v : {view_zoom, view_tilt, view_turn, view_spin, unit_scale}) put_float(bytes, v);
+void put_units(std::vector<uint8_t>& bytes) {
     for (int i = 0; i < unit_count; ++i) {
         const Unit& u = units[i];
         put(bytes, u.active, 1);
@@ -102,9 +116,33 @@ uint64_t documented_hash() {
         put(bytes, u.dead, 1);
         put(bytes, uint32_t(u.attack), 4);
     }
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
     return h;
+}
+
+uint64_t documented_hash() {
+    std::vector<uint8_t> bytes;
+    put(bytes, random_state(), 4);
+    for (int32_t v :
+         {frame_counter, selected_unit, selected_unit_1, victory_empire_0, victory_empire_1, victory_tie, game_speed})
+        put(bytes, uint32_t(v), 4);
+    put_units(bytes);
+    return fnv1a(bytes);
+}
+
+uint64_t documented_legacy_hash() {
+    std::vector<uint8_t> bytes;
+    put(bytes, random_state(), 4);
+    for (int32_t v : {frame_counter, selected_unit, victory_empire_0, victory_empire_1, victory_tie, game_speed,
+                      map_sx, map_sy, cursor_cx, cursor_cy})
+        put(bytes, uint32_t(v), 4);
+    for (float v : {view_zoom, view_tilt, view_turn, view_spin, unit_scale}) put_float(bytes, v);
+    put_units(bytes);
+    return fnv1a(bytes);
 }
 
 TEST_F(StateHashTest, FollowsTheDocumentedByteOrder) {
@@ -114,9 +152,11 @@ TEST_F(StateHashTest, FollowsTheDocumentedByteOrder) {
     units[255].active = 1;
     units[255].empire = -7;
     frame_counter = 123457;
+    selected_unit_1 = 77;
     cursor_cx = -3;
     view_spin = -12.25f;
     EXPECT_EQ(game_state_hash(), documented_hash());
+    EXPECT_EQ(legacy_state_hash(), documented_legacy_hash());
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ TEST_F(UnitUpdateTest, KillByFirstBlowIsFollowedByReturnBlow) {
         target.goal_x = 40;
         target.goal_y = 40;
         selected_unit = selected;
+        selected_unit_1 = selected;  // a guest's selection falls back to its own leader
         const std::vector<int> d = peek_draws(2);
         const uint32_t after_two = state_after_draws(2);
         update_unit(4);
@@ -172,6 +173,7 @@ TEST_F(UnitUpdateTest, KillByFirstBlowIsFollowedByReturnBlow) {
         EXPECT_LT(attacker.hp, 30.0f);
         EXPECT_EQ(attacker.dead, 0);
         EXPECT_EQ(selected_unit, 0);
+        EXPECT_EQ(selected_unit_1, 1);
         EXPECT_EQ(random_state(), after_two);
     }
 }
@@ -185,12 +187,14 @@ TEST_F(UnitUpdateTest, ReturnBlowCanKillTheAttackerToo) {
     attacker.hp = 0.001f;
     target.hp = 0.001f;
     selected_unit = 7;  // neither fighter: stays
+    selected_unit_1 = 8;
     update_unit(4);
     EXPECT_EQ(attacker.dead, 1);
     EXPECT_EQ(target.dead, 1);
     EXPECT_EQ(attacker.hp, 0.0f);
     EXPECT_EQ(target.hp, 0.0f);
     EXPECT_EQ(selected_unit, 7);
+    EXPECT_EQ(selected_unit_1, 8);
 }
 
 TEST_F(UnitUpdateTest, DeadTargetIsWalkedToAndFoughtOnce) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/game_frame.h"
 #include "assets/image.h"
 #include "overlay/hud.h"
 #include "overlay/overlay.h"
@@ -150,7 +151,7 @@ std::string play_seed(int64_t seed, int64_t frames, PlayTally& tally) {
         pace_frame();
         follow_window_key();
         if (drawn) draw_scene();
-        run_rules_frame();
+        play_frame();
         if (drawn) draw_heads_up(cursor_cx, cursor_cy);
         faults = world_faults();
         const GameState now = game_state();

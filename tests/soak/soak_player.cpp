@@ -5,7 +5,7 @@
 
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
-#include "sim/player_commands.h"
+#include "platform/local_input.h"
 #include "world/world.h"
 
 namespace {

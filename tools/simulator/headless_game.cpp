@@ -7,6 +7,7 @@
 #include "busy_mouse.h"
 #include "path/path_grid.h"
 #include "platform/camera_keys.h"
+#include "platform/game_frame.h"
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "random_player.h"
@@ -45,11 +46,11 @@ void press_f1_now_and_then(int64_t every, int64_t frames_run) {
 }  // namespace
 
 bool run_main_loop_pass() {
-    const bool frame_runs = window_active;
+    const bool frame_runs = window_active || frames_run_while_minimised();
     if (frame_runs) {
         pace_frame();
         follow_window_key();
-        run_rules_frame();
+        play_frame();
     }
     if (key_down[VK_ESCAPE] == 0) apply_camera_keys();
     return frame_runs;
@@ -70,7 +71,7 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
             replay_begin_frame();
             run_main_loop_pass();
         } else {
-            run_rules_frame();
+            play_frame();
         }
         ++result.frames_run;
         if (options.trace_every > 0 && result.frames_run % options.trace_every == 0)

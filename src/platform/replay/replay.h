@@ -16,11 +16,24 @@
 
 // ---- recording
 
+// How a recorded game was played.
+enum : uint8_t { REPLAY_ONE_PLAYER = 0, REPLAY_NETWORK_HOST = 1, REPLAY_NETWORK_GUEST = 2 };
+
+// How the recorded game is played: alone (REPLAY_ONE_PLAYER), or as the
+// host (empire 0) or guest (empire 1) of a network game, whose orders take
+// effect input_delay frames after they are made.
+struct ReplaySession {
+    uint8_t kind = 0;
+    uint8_t local_empire = 0;
+    uint8_t input_delay = 0;
+};
+
 // Starts recording into path, before the first game is seeded. exclusive:
 // fail if the file exists (for names chosen by the game). program prefixes
 // the one line on stderr that a failure gets. Returns false (and says why on
 // stderr) when the file cannot be made; the game plays on unrecorded.
-bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program);
+bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program,
+                            const ReplaySession& session = {});
 bool replay_recording();
 // Writes the last block with the final state hash and completes the header.
 // Call before the world is released. Returns the final hash through *hash
@@ -61,6 +74,8 @@ struct ReplayStatus {
     bool finished_file;         // the recording was closed properly
     bool ended;                 // every frame has been played
     char game_version[16];
+    uint32_t format_version;
+    ReplaySession session;      // how the game was played (one player for version 1)
 };
 const ReplayStatus& replay_status();
 // True when every hash checked so far matched and every frame fit.

@@ -13,8 +13,15 @@ enum : uint8_t {
     HAS_KEYS = 8,        // the key flags that flipped
     HAS_ANSWERS = 16,    // the key tests whose answer flipped
     HAS_SEEDS = 32,      // the seeds of the new games started in the frame
-    KNOWN_PARTS = 63,
+    HAS_ORDERS = 64,     // both empires' orders changed (version 2 on)
+    KNOWN_PARTS_V1 = 63,
+    KNOWN_PARTS = 127,
 };
+
+// Version 2 headers: bytes 60 to 63 of version 1's header hold how the game
+// was played, bytes 64 to 75 are zero, and the checksum moves to byte 76.
+constexpr size_t V1_CRC_AT = 60;
+constexpr size_t V2_CRC_AT = 76;
 
 uint32_t crc_table_entry(uint32_t n) {
     uint32_t c = n;
@@ -99,10 +106,16 @@ void start_replay_input(ReplayInput& input) {
     input.window_active = 1;
 }
 
+void start_replay_carry(ReplayCarry& carry) {
+    start_replay_input(carry.input);
+    carry.seed = 0;
+    carry.orders = FrameOrders{};
+}
+
 void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_BYTES]) {
     std::memset(out, 0, REPLAY_HEADER_BYTES);
     std::memcpy(out, REPLAY_MAGIC, 8);
-    put_u32(out + 8, header.format_version);
+    put_u32(out + 8, REPLAY_FORMAT_VERSION);
     std::memcpy(out + 12, header.game_version, 15);
     put_u32(out + 28, header.flags);
     put_u32(out + 32, header.frames);
@@ -110,7 +123,10 @@ void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_
     put_u64(out + 40, header.body_bytes);
     put_u32(out + 48, header.body_crc);
     put_u64(out + 52, uint64_t(header.start_time));
-    put_u32(out + 60, replay_crc32(out, 60));
+    out[60] = header.session;
+    out[61] = header.local_empire;
+    out[62] = header.input_delay;
+    put_u32(out + V2_CRC_AT, replay_crc32(out, V2_CRC_AT));
 }
 
 const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader& header) {
@@ -119,14 +135,17 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     header.format_version = get_u32(data + 8);
     // The version comes before everything else, so that a later format may
     // change the rest of the header.
-    if (header.format_version != REPLAY_FORMAT_VERSION) {
-        static char why[96];
-        std::snprintf(why, sizeof why, "written in another format version (%u; this game reads version %u)",
-                      header.format_version, REPLAY_FORMAT_VERSION);
+    if (header.format_version < REPLAY_OLDEST_FORMAT_VERSION || header.format_version > REPLAY_FORMAT_VERSION) {
+        static char why[112];
+        std::snprintf(why, sizeof why, "written in another format version (%u; this game reads versions %u to %u)",
+                      header.format_version, REPLAY_OLDEST_FORMAT_VERSION, REPLAY_FORMAT_VERSION);
         return why;
     }
-    if (size < REPLAY_HEADER_BYTES) return "cut short in its header";
-    if (replay_crc32(data, 60) != get_u32(data + 60)) return "damaged (the header's checksum does not match)";
+    const bool v1 = header.format_version == 1;
+    header.header_bytes = v1 ? REPLAY_HEADER_BYTES_V1 : REPLAY_HEADER_BYTES;
+    if (size < header.header_bytes) return "cut short in its header";
+    const size_t crc_at = v1 ? V1_CRC_AT : V2_CRC_AT;
+    if (replay_crc32(data, crc_at) != get_u32(data + crc_at)) return "damaged (the header's checksum does not match)";
     std::memcpy(header.game_version, data + 12, 16);
     if (header.game_version[15] != '\0') return "damaged (the game version is not text)";
     header.flags = get_u32(data + 28);
@@ -136,11 +155,24 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     header.body_bytes = get_u64(data + 40);
     header.body_crc = get_u32(data + 48);
     header.start_time = int64_t(get_u64(data + 52));
+    header.session = REPLAY_ONE_PLAYER;
+    header.local_empire = 0;
+    header.input_delay = 0;
+    if (v1) return nullptr;
+    header.session = data[60];
+    header.local_empire = data[61];
+    header.input_delay = data[62];
+    if (header.session > REPLAY_NETWORK_GUEST) return "damaged (an unknown kind of game)";
+    if (header.local_empire != (header.session == REPLAY_NETWORK_GUEST ? 1 : 0))
+        return "damaged (the recording side's empire does not fit the kind of game)";
+    for (size_t i = 63; i < V2_CRC_AT; ++i)
+        if (data[i] != 0) return "damaged (unknown header fields)";
     return nullptr;
 }
 
-size_t encode_replay_frame(const ReplayFrame& frame, const ReplayInput& before, int64_t seed_before, uint8_t* out) {
+size_t encode_replay_frame(const ReplayFrame& frame, ReplayCarry& carry, uint8_t* out) {
     const ReplayInput& in = frame.input;
+    const ReplayInput& before = carry.input;
     uint8_t parts = 0;
     size_t n = 1;
     const int64_t dx = int64_t(in.mouse_x) - before.mouse_x;
@@ -178,25 +210,34 @@ size_t encode_replay_frame(const ReplayFrame& frame, const ReplayInput& before, 
     if (frame.seed_count > 0) {
         parts |= HAS_SEEDS;
         n += put_number(out + n, uint64_t(frame.seed_count));
-        int64_t previous = seed_before;
         for (int i = 0; i < frame.seed_count; ++i) {
-            n += put_signed(out + n, int64_t(uint64_t(frame.seeds[i]) - uint64_t(previous)));
-            previous = frame.seeds[i];
+            n += put_signed(out + n, int64_t(uint64_t(frame.seeds[i]) - uint64_t(carry.seed)));
+            carry.seed = frame.seeds[i];
         }
     }
+    if (frame.has_orders && frame.orders != carry.orders) {
+        parts |= HAS_ORDERS;
+        for (const EmpireOrders& o : frame.orders.empire) n += encode_empire_orders(o, out + n);
+        carry.orders = frame.orders;
+    }
+    carry.input = in;
     out[0] = parts;
     return n;
 }
 
-const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, const ReplayInput& before,
-                                int64_t* seed, ReplayFrame& frame) {
+const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, uint32_t format_version,
+                                ReplayCarry& carry, ReplayFrame& frame) {
+    const ReplayInput& before = carry.input;
     ReplayInput& in = frame.input;
     in = before;
     frame.answer_count = 0;
     frame.seed_count = 0;
+    frame.has_orders = false;
+    frame.orders = carry.orders;
     if (*at >= size) return "a frame is cut short";
     const uint8_t parts = data[(*at)++];
-    if ((parts & ~KNOWN_PARTS) != 0) return "a frame has unknown parts";
+    const uint8_t known = format_version == 1 ? KNOWN_PARTS_V1 : KNOWN_PARTS;
+    if ((parts & ~known) != 0) return "a frame has unknown parts";
     if ((parts & HAS_SMALL_MOVE) && (parts & HAS_MOVE)) return "a frame moves the pointer twice";
     if (parts & HAS_SMALL_MOVE) {
         if (*at >= size) return "a frame is cut short";
@@ -261,11 +302,23 @@ const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, co
         for (uint64_t i = 0; i < count; ++i) {
             int64_t delta = 0;
             if (!get_signed(data, size, at, &delta)) return "a frame is cut short";
-            *seed = int64_t(uint64_t(*seed) + uint64_t(delta));
-            frame.seeds[i] = *seed;
+            carry.seed = int64_t(uint64_t(carry.seed) + uint64_t(delta));
+            frame.seeds[i] = carry.seed;
         }
         frame.seed_count = int(count);
     }
+    if (parts & HAS_ORDERS) {
+        for (EmpireOrders& o : frame.orders.empire) {
+            if (const char* why = decode_empire_orders(data, size, at, o)) {
+                static char reason[96];
+                std::snprintf(reason, sizeof reason, "damaged (a frame's orders: %s)", why);
+                return reason;
+            }
+        }
+        frame.has_orders = true;
+        carry.orders = frame.orders;
+    }
+    carry.input = in;
     return nullptr;
 }
 

@@ -10,18 +10,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/replay/replay.h"
+#include "sim/orders.h"
+
 constexpr char REPLAY_MAGIC[8] = {'K', 'M', 'R', 'E', 'P', 'L', 'A', 'Y'};
-constexpr uint32_t REPLAY_FORMAT_VERSION = 1;
-constexpr size_t REPLAY_HEADER_BYTES = 64;
+// Version 2 adds the orders of both empires and how the game was played
+// (alone, or as the host or the guest of a network game); version 1 files,
+// one-player games without orders, still play.
+constexpr uint32_t REPLAY_FORMAT_VERSION = 2;
+constexpr uint32_t REPLAY_OLDEST_FORMAT_VERSION = 1;
+constexpr size_t REPLAY_HEADER_BYTES_V1 = 64;
+constexpr size_t REPLAY_HEADER_BYTES = 80;
 constexpr size_t REPLAY_BLOCK_HEAD_BYTES = 20;
 constexpr int REPLAY_BLOCK_FRAMES = 60;     // a state hash every this many frames
 constexpr int REPLAY_MAX_ANSWERS = 64;      // changed key answers in one frame
 constexpr int REPLAY_MAX_SEEDS = 64;        // new games in one frame
 constexpr int REPLAY_MAX_CALL = 4095;       // key tests in one frame
 // The most one frame can take: flags, a long move, buttons, every key,
-// every answer, every seed (each with its count).
-constexpr size_t REPLAY_MAX_FRAME_BYTES =
-    1 + 20 + 1 + (2 + 256) + (1 + REPLAY_MAX_ANSWERS * 3) + (1 + REPLAY_MAX_SEEDS * 10);
+// every answer, every seed (each with its count), the orders of both empires.
+constexpr size_t REPLAY_MAX_FRAME_BYTES = 1 + 20 + 1 + (2 + 256) + (1 + REPLAY_MAX_ANSWERS * 3) +
+                                          (1 + REPLAY_MAX_SEEDS * 10) + EMPIRES_WITH_ORDERS * EMPIRE_ORDERS_MAX_BYTES;
 constexpr size_t REPLAY_MAX_BLOCK_BYTES = REPLAY_BLOCK_FRAMES * REPLAY_MAX_FRAME_BYTES;
 // Nothing the game writes comes near this; a bigger file is refused before
 // it is read.
@@ -31,6 +39,7 @@ constexpr uint32_t REPLAY_FLAG_FINISHED = 1;
 
 struct ReplayHeader {
     uint32_t format_version;
+    size_t header_bytes;     // 64 in version 1, 80 from version 2
     char game_version[16];   // NUL-padded, e.g. "1.0"
     uint32_t flags;          // REPLAY_FLAG_FINISHED once the recording was closed
     uint32_t frames;         // 0 until finished
@@ -38,6 +47,9 @@ struct ReplayHeader {
     uint64_t body_bytes;     // 0 until finished
     uint32_t body_crc;       // CRC-32 of every byte after the header; 0 until finished
     int64_t start_time;      // calendar seconds when the recording began
+    uint8_t session;         // REPLAY_ONE_PLAYER, _NETWORK_HOST or _NETWORK_GUEST (0 in version 1)
+    uint8_t local_empire;    // the empire of the side that recorded it
+    uint8_t input_delay;     // frames between making orders and their frame (network games)
 };
 
 // What a frame reads of the input flags.
@@ -62,26 +74,38 @@ struct ReplayFrame {
     ReplayAnswer answers[REPLAY_MAX_ANSWERS];
     int seed_count;
     int64_t seeds[REPLAY_MAX_SEEDS];
+    bool has_orders;         // the rules ran in the frame with these orders
+    FrameOrders orders;
+};
+
+// What a frame is written against: the input, last seed and orders of the
+// frames before it.
+struct ReplayCarry {
+    ReplayInput input;
+    int64_t seed;
+    FrameOrders orders;
 };
 
 uint32_t replay_crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 // The input flags before anything happened (window_active 1, the rest 0).
 void start_replay_input(ReplayInput& input);
+// Before the first frame: that input, seed 0, both empires without orders.
+void start_replay_carry(ReplayCarry& carry);
 
-// 64 bytes; header_crc is computed here.
+// REPLAY_HEADER_BYTES in the current version; the checksums are computed here.
 void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_BYTES]);
 // Why the header cannot be read, or nullptr when it can.
 const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader& header);
 
-// Appends one frame to out (at most REPLAY_MAX_FRAME_BYTES), given the
-// input and seed of the frame before it; returns the bytes written.
-size_t encode_replay_frame(const ReplayFrame& frame, const ReplayInput& before, int64_t seed_before, uint8_t* out);
-// Reads one frame from data[*at .. size): frame.input starts as a copy of
-// before. Returns why it cannot, or nullptr; *at moves past the frame and
-// *seed to the frame's last seed.
-const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, const ReplayInput& before,
-                                int64_t* seed, ReplayFrame& frame);
+// Appends one frame to out (at most REPLAY_MAX_FRAME_BYTES), written against
+// the frames before it; moves `carry` on to this frame. Returns the bytes.
+size_t encode_replay_frame(const ReplayFrame& frame, ReplayCarry& carry, uint8_t* out);
+// Reads one frame of a file of the given format version from
+// data[*at .. size): its input and orders start as those carried. Returns
+// why it cannot, or nullptr; *at and `carry` move past the frame.
+const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, uint32_t format_version,
+                                ReplayCarry& carry, ReplayFrame& frame);
 
 struct ReplayBlockHead {
     uint32_t frames;

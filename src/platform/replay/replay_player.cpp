@@ -12,6 +12,7 @@
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_parts.h"
 #include "sim/state_hash.h"
+#include "world/world.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ struct Player {
     ReplayHeader header;
     Cursor cursor;
     ReplayFrame frame;      // the frame decoded last
-    int64_t seed;           // the last seed decoded
+    ReplayCarry carry;      // what it leaves for the next
+    bool orders_taken;      // the frame's rules asked for its orders
     bool held[256];
     uint32_t calls;
     int answer_next;
@@ -57,14 +59,14 @@ void enter_block(Cursor& c, const uint8_t* data, size_t at) {
 
 // Walks every block and frame of data (a header already read). usable gets
 // the bytes up to the last whole block, frames and blocks their counts.
-const char* walk_body(const uint8_t* data, size_t size, bool finished, size_t* usable, uint32_t* frames,
-                      uint32_t* blocks, uint64_t* last_hash) {
-    size_t at = REPLAY_HEADER_BYTES;
+const char* walk_body(const uint8_t* data, size_t size, const ReplayHeader& header, size_t* usable,
+                      uint32_t* frames, uint32_t* blocks, uint64_t* last_hash) {
+    const bool finished = (header.flags & REPLAY_FLAG_FINISHED) != 0;
+    size_t at = header.header_bytes;
     uint64_t frame_total = 0;
     uint32_t block_total = 0;
-    ReplayInput before;
-    start_replay_input(before);
-    int64_t seed = 0;
+    static ReplayCarry carry;
+    start_replay_carry(carry);
     static ReplayFrame frame;
     while (at < size) {
         const size_t left = size - at;
@@ -82,9 +84,9 @@ const char* walk_body(const uint8_t* data, size_t size, bool finished, size_t* u
         if (!replay_block_crc_ok(head, data + at, payload)) return "damaged (a block's checksum does not match)";
         size_t in = 0;
         for (uint32_t f = 0; f < head.frames; ++f) {
-            if (const char* why = decode_replay_frame(payload, head.payload_bytes, &in, before, &seed, frame))
+            if (const char* why = decode_replay_frame(payload, head.payload_bytes, &in, header.format_version, carry,
+                                                      frame))
                 return why;
-            before = frame.input;
         }
         if (in != head.payload_bytes) return "damaged (a block holds more than its frames)";
         frame_total += head.frames;
@@ -113,17 +115,17 @@ const char* check_bytes(const uint8_t* data, size_t size, CheckedReplay& c) {
     ReplayHeader& header = c.header;
     if (const char* why = decode_replay_header(data, size, header)) return why;
     const bool finished = (header.flags & REPLAY_FLAG_FINISHED) != 0;
-    const uint64_t body = size - REPLAY_HEADER_BYTES;
+    const uint64_t body = size - header.header_bytes;
     if (finished) {
         if (body < header.body_bytes) return "cut short (the file is smaller than its header says)";
         if (body > header.body_bytes) return "damaged (bytes after the recorded end)";
         // Every frame takes at least one byte: a frame count beyond the
         // body's size is a lie, whatever the checksum says.
         if (header.frames > body) return "damaged (more frames than the file can hold)";
-        if (replay_crc32(data + REPLAY_HEADER_BYTES, size_t(body)) != header.body_crc)
+        if (replay_crc32(data + header.header_bytes, size_t(body)) != header.body_crc)
             return "damaged (the checksum of the frames does not match)";
     }
-    if (const char* why = walk_body(data, size, finished, &c.usable, &c.frames, &c.blocks, &c.last_hash)) return why;
+    if (const char* why = walk_body(data, size, header, &c.usable, &c.frames, &c.blocks, &c.last_hash)) return why;
     if (finished && (c.frames != header.frames || c.blocks != header.blocks))
         return "damaged (the header's frame count does not match the frames)";
     if (c.frames == 0) return "holds no frames";
@@ -144,11 +146,12 @@ void apply_input(const ReplayInput& in) {
 void decode_next_frame() {
     Cursor& c = player.cursor;
     if (c.frames_left == 0) enter_block(c, player.data, c.payload_end);
-    const ReplayInput before = player.frame.input;
-    decode_replay_frame(player.data, c.payload_end, &c.frame_at, before, &player.seed, player.frame);
+    decode_replay_frame(player.data, c.payload_end, &c.frame_at, player.header.format_version, player.carry,
+                        player.frame);
     c.frames_left -= 1;
     player.answer_next = 0;
     player.seed_next = 0;
+    player.orders_taken = false;
 }
 
 // Frames are counted from 1; what happens before the first frame (the
@@ -162,9 +165,11 @@ void note_misfit() {
 // asked for, and at the end of a block the state must hash as recorded.
 void end_frame() {
     if (player.answer_next < player.frame.answer_count || player.seed_next < player.frame.seed_count) note_misfit();
+    if (player.frame.has_orders && !player.orders_taken) note_misfit();
     if (player.cursor.frames_left != 0) return;
     ReplayStatus& s = player.status;
-    const uint64_t found = game_state_hash();
+    // Version 1 hashed the view of its one player with the game.
+    const uint64_t found = player.header.format_version == 1 ? legacy_state_hash() : game_state_hash();
     s.hashes_checked += 1;
     if (found != player.cursor.head.state_hash && s.first_mismatch < 0) {
         s.first_mismatch = s.frames_played;
@@ -211,6 +216,10 @@ bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t err
     s.final_hash = checked.last_hash;
     s.finished_file = (header.flags & REPLAY_FLAG_FINISHED) != 0;
     std::memcpy(s.game_version, header.game_version, sizeof s.game_version);
+    s.format_version = header.format_version;
+    s.session.kind = header.session;
+    s.session.local_empire = header.local_empire;
+    s.session.input_delay = header.input_delay;
     return true;
 }
 
@@ -246,12 +255,13 @@ void start_replay_playing() {
     if (!player.loaded) return;
     player.playing = true;
     player.started = false;
-    player.seed = 0;
     player.calls = 0;
     std::memset(player.held, 0, sizeof player.held);
-    start_replay_input(player.frame.input);
+    start_replay_carry(player.carry);
     player.cursor.frames_left = 0;
-    player.cursor.payload_end = REPLAY_HEADER_BYTES;
+    player.cursor.payload_end = player.header.header_bytes;
+    // The game is seen from the side that recorded it.
+    local_empire = player.header.local_empire;
     // The first frame is decoded now: the first game is seeded before it.
     decode_next_frame();
 }
@@ -283,7 +293,15 @@ int64_t player_seed(int64_t live_seconds) {
     if (player.seed_next < player.frame.seed_count) return player.frame.seeds[player.seed_next++];
     note_misfit();
     (void)live_seconds;
-    return player.seed;
+    return player.carry.seed;
+}
+
+// A version 1 file holds no orders: its one player's, made again from the
+// recorded input, stand.
+void player_frame_orders(FrameOrders& orders) {
+    if (player.header.format_version == 1) return;
+    orders = player.frame.orders;
+    player.orders_taken = true;
 }
 
 bool player_begin_frame() {

@@ -22,8 +22,7 @@ struct Recorder {
     ReplayHeader header;
     bool frame_open;          // a frame has begun and is not yet encoded
     ReplayFrame frame;        // its input and what happened during it
-    ReplayInput before;       // the input of the frame encoded last
-    int64_t seed_before;
+    ReplayCarry carry;        // what the frames encoded so far leave for the next
     bool held[256];           // the answers given so far, by key
     uint32_t calls;           // key tests in this frame so far
     uint32_t block_frames;
@@ -88,20 +87,19 @@ void write_block() {
 }
 
 void encode_open_frame() {
-    const size_t n = encode_replay_frame(recorder.frame, recorder.before, recorder.seed_before,
-                                         block_buffer + recorder.block_bytes);
+    const size_t n = encode_replay_frame(recorder.frame, recorder.carry, block_buffer + recorder.block_bytes);
     recorder.block_bytes += n;
     recorder.block_frames += 1;
-    recorder.before = recorder.frame.input;
-    if (recorder.frame.seed_count > 0) recorder.seed_before = recorder.frame.seeds[recorder.frame.seed_count - 1];
     recorder.frame.answer_count = 0;
     recorder.frame.seed_count = 0;
+    recorder.frame.has_orders = false;
     recorder.frame_open = false;
 }
 
 }  // namespace
 
-bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program) {
+bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program,
+                            const ReplaySession& session) {
     std::memset(&recorder, 0, sizeof recorder);
     recorder.program = program;
     std::snprintf(recorder.path, sizeof recorder.path, "%s", path);
@@ -115,7 +113,10 @@ bool start_replay_recording(const char* path, bool exclusive, int64_t start_time
     recorder.header.format_version = REPLAY_FORMAT_VERSION;
     std::snprintf(recorder.header.game_version, sizeof recorder.header.game_version, "%s", KELDMARK_VERSION);
     recorder.header.start_time = start_time;
-    start_replay_input(recorder.before);
+    recorder.header.session = session.kind;
+    recorder.header.local_empire = session.local_empire;
+    recorder.header.input_delay = session.input_delay;
+    start_replay_carry(recorder.carry);
     write_header();
     if (recorder.on && std::fflush(recorder.file) != 0) stop_with_failure(std::strerror(errno ? errno : EIO));
     return recorder.on;
@@ -142,6 +143,11 @@ void recorder_note_seed(int64_t seconds) {
         return;
     }
     f.seeds[f.seed_count++] = seconds;
+}
+
+void recorder_note_orders(const FrameOrders& orders) {
+    recorder.frame.has_orders = true;
+    recorder.frame.orders = orders;
 }
 
 // What happened before the first frame (the first game's seed) belongs to

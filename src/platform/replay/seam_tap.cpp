@@ -15,6 +15,11 @@ int64_t tap_calendar_seconds(int64_t live_seconds) {
     return live_seconds;
 }
 
+void tap_frame_orders(FrameOrders& orders) {
+    if (replay_playing()) player_frame_orders(orders);
+    else if (replay_recording()) recorder_note_orders(orders);
+}
+
 bool tap_sleeps() { return !(replay_playing() && replay_fast()); }
 
 bool tap_window_moves() { return !replay_playing(); }

@@ -4,8 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/orders.h"
+
 bool tap_key_held(int virtual_key, bool live_answer);
 int64_t tap_calendar_seconds(int64_t live_seconds);
+// The orders a frame's rules run with: recorded, or replaced by the
+// recorded ones while a replay that holds orders plays.
+void tap_frame_orders(FrameOrders& orders);
 // False while a replay plays fast: pacing pauses are skipped.
 bool tap_sleeps();
 // False while a replay plays: the window stays where the viewer put it.

@@ -23,6 +23,7 @@
 #include "render/gl_scaled_frame.h"
 #include "platform/replay/replay.h"
 #include "sim/frame_rules.h"
+#include "world/world.h"
 
 namespace {
 

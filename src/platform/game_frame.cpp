@@ -1,0 +1,40 @@
+#include "platform/game_frame.h"
+
+#include "platform/local_input.h"
+#include "platform/replay/replay.h"
+#include "platform/replay/seam_tap.h"
+#include "sim/frame_rules.h"
+#include "world/world.h"
+
+namespace {
+
+const OrderExchange* order_exchange = nullptr;
+FrameOrders latest = one_player_orders();
+
+}  // namespace
+
+void set_order_exchange(const OrderExchange* exchange) { order_exchange = exchange; }
+
+bool network_game() { return order_exchange != nullptr; }
+
+bool frames_run_while_minimised() {
+    return network_game() || (replay_playing() && replay_status().session.kind != REPLAY_ONE_PLAYER);
+}
+
+bool next_frame_ready() { return order_exchange == nullptr || order_exchange->next_frame_ready(); }
+
+void play_frame() {
+    const EmpireOrders made_now = read_local_input();
+    FrameOrders frame = one_player_orders();
+    if (order_exchange != nullptr) order_exchange->exchange(made_now, frame);
+    else frame.empire[local_empire] = made_now;
+    // A replay that holds the orders gives them instead, or notes them.
+    tap_frame_orders(frame);
+    latest = frame;
+    computer_plays_empire_1 = !frame.empire[1].person;
+    run_rules_frame(frame);
+    view_keys_after_rules();
+    if (order_exchange != nullptr) order_exchange->frame_done();
+}
+
+const FrameOrders& last_frame_orders() { return latest; }

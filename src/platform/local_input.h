@@ -1,0 +1,33 @@
+// What one person does at their own screen. Their mouse and function keys
+// become their empire's orders for the rules; what only they see changes
+// here and never reaches the rules or the shared state: the view spin, the
+// cell under the pointer, the figure size, the jumps of the view to a unit
+// and the help screen.
+#pragma once
+#include <cstdint>
+
+#include "sim/orders.h"
+
+// The view's own variables (local_empire, cursor_cx, cursor_cy, the camera)
+// live with the world's globals (world/world.h).
+
+// The pointer's cell offset from the view centre: the window spans 40 cells
+// across and 40 up, worked out in single precision and truncated toward 0.
+int32_t cursor_offset_x(int pointer_x);
+int32_t cursor_offset_y(int pointer_y);
+
+// Space, the pointer, the buttons and F1 to F8, in this order: spins the
+// view, finds the cursor cell, sets the figure size (F2 to F4) and returns
+// the empire's orders (buttons on the cursor cell, F1's new game with the
+// calendar second, F5 to F8's speed).
+EmpireOrders read_local_input();
+
+// The steps of read_local_input that change only the view.
+void spin_view_with_mouse();
+void find_cursor_cell();
+
+// After the rules of a frame: in a frame that counted the units, Backspace
+// and 0 (each read once per counted unit until held) put the first unit of
+// one's own empire, or of the other, at offset (10, 10) from the view
+// centre; then H flips the help screen, with a pause.
+void view_keys_after_rules();
