@@ -11,7 +11,7 @@ set -euo pipefail
 
 play_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libenet-dev
 )
 test_packages=(
   "${play_packages[@]}"

@@ -84,6 +84,10 @@ bool parse_text(const CommandOption&, const char* text, void* field) {
     return true;
 }
 
+bool value_is_optional(const CommandOption& option) {
+    return option.value_name != nullptr && option.value_name[0] == '[';
+}
+
 bool parse_command_line(const CommandOption* table, size_t count, void* record, int argc, const char* const* argv,
                         bool* given, char* error, size_t error_size) {
     for (int i = 1; i < argc; ++i) {
@@ -117,6 +121,9 @@ bool parse_command_line(const CommandOption* table, size_t count, void* record, 
             }
         } else if (inline_value != nullptr) {
             value = inline_value;
+        } else if (value_is_optional(*option)) {
+            // "--host" alone, or followed by its value; never by another option.
+            if (i + 1 < argc && argv[i + 1][0] != '-') value = argv[++i];
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {

@@ -20,7 +20,8 @@ using ValueParser = bool (*)(const CommandOption& option, const char* text, void
 struct CommandOption {
     const char* name;        // "--name" on the command line, "name = ..." in a settings file
     char letter;             // "-x" on the command line, or 0 for none
-    const char* value_name;  // "N" in the help; nullptr when the option takes no value
+    const char* value_name;  // "N" in the help; nullptr when the option takes no value;
+                             // "[N]" when it may be given without one (the parser gets nullptr)
     const char* help;        // what the option does, for --help (may hold '\n')
     ValueParser parse;
     size_t offset;           // offsetof(Record, member)
@@ -44,6 +45,9 @@ bool parse_switch(const CommandOption& option, const char* text, void* field);
 bool parse_whole_number(const CommandOption& option, const char* text, void* field);
 // OptionText: any non-empty text that fits.
 bool parse_text(const CommandOption& option, const char* text, void* field);
+
+// An option whose value may be left out ("--host" or "--host 7455").
+bool value_is_optional(const CommandOption& option);
 
 // Reads argv[1..argc-1] into record. given (when not null) has one entry per
 // table row and is set for each option that appeared. On a fault writes one

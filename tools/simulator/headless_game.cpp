@@ -64,6 +64,10 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
     // frame run exactly as in the windowed game.
     FILE* trace_out = options.trace_out != nullptr ? options.trace_out : stdout;
     while (result.frames_run < options.frames) {
+        if (options.wait_for_next_frame != nullptr && !options.wait_for_next_frame()) {
+            result.stopped = true;
+            break;
+        }
         if (options.random_player) player.press();
         if (options.busy_mouse) mouse.move();
         if (options.f1_every > 0) press_f1_now_and_then(options.f1_every, result.frames_run);
@@ -124,7 +128,10 @@ SideCount count_living(int empire) {
 std::string headless_summary(const HeadlessOptions& options, const HeadlessResult& result) {
     std::string out;
     append(out, "seed %" PRId64 "\n", options.seed);
-    if (options.random_player)
+    // Both sides of a network game print the same summary, whoever played.
+    if (options.network_role != nullptr)
+        append(out, "network game, input delay %d\n", options.input_delay);
+    else if (options.random_player)
         append(out, "player random:%" PRIu64 "\n", options.player_seed);
     else if (options.busy_mouse)
         append(out, "player mouse:%" PRIu64 "\n", options.player_seed);

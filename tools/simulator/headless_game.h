@@ -17,11 +17,17 @@ struct HeadlessOptions {
     int64_t trace_every = 0;     // >0: a trace line every this many frames
     FILE* trace_out = nullptr;   // where trace lines go (standard output when null)
     bool main_loop_passes = false;  // run each frame as the window's main loop does (for recording)
+    // A network game: before each frame, waits until its orders are in;
+    // false when no more frame can run (the game went out of step).
+    bool (*wait_for_next_frame)() = nullptr;
+    const char* network_role = nullptr;  // "host" or "guest": the summary leaves the player out
+    int input_delay = 0;
 };
 
 struct HeadlessResult {
     int64_t frames_run = 0;
     bool won = false;
+    bool stopped = false;  // a network game that could not go on
 };
 
 // Allocates the world, creates the path grid, builds the map and starts a

@@ -5,10 +5,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
 
 #include "headless_game.h"
+#include "network_game.h"
+#include "platform/net/net_session.h"
 #include "platform/command_line.h"
+#include "platform/network_options.h"
 #include "platform/replay/replay.h"
 #include "replay_game.h"
 
@@ -32,6 +37,9 @@ struct SimCommandLine {
     int64_t trace_every = 0;
     OptionText record = {};
     OptionText replay = {};
+    NetworkChoice network;
+    int64_t desync_at = 0;
+    OptionText pretend_version = {};
     bool help = false;
     bool version = false;
 };
@@ -99,6 +107,20 @@ const CommandOption sim_options[] = {
      "checking every state hash it holds; exits with 1 at\n"
      "the first frame that does not match, naming it",
      parse_text, offsetof(SimCommandLine, replay), "a file name", 0, 0, false},
+    {"host", 0, "[PORT]",
+     "play a network game: wait for one other player on\n"
+     "PORT (default 7455), then play the game of --seed",
+     parse_host_port, offsetof(SimCommandLine, network), "a port from 1 to 65535", 0, 0, false},
+    {"join", 0, "HOST[:PORT]",
+     "play the network game that HOST hosts on PORT\n"
+     "(default 7455), from empire 1",
+     parse_join_address, offsetof(SimCommandLine, network), "HOST or HOST:PORT", 0, 0, false},
+#ifdef KELDMARK_TEST_SWITCHES
+    {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
+     offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
+    {"test-pretend-version", 0, "V:P", "tests only: claim game version V and protocol P", parse_text,
+     offsetof(SimCommandLine, pretend_version), "VERSION:PROTOCOL", 0, 0, false},
+#endif
     {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
      false},
     {"version", 0, nullptr, "print the version and exit", parse_switch, offsetof(SimCommandLine, version), nullptr, 0,
@@ -123,6 +145,8 @@ void print_help() {
         "examples:\n"
         "  keldmark-sim --seed 7 --until-victory\n"
         "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
+        "  keldmark-sim --host 7455 --seed 7 --frames 20000 --player random:3 --trace 600\n"
+        "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n",
         stdout);
 }
@@ -151,8 +175,14 @@ int main(int argc, char** argv) {
         return report_usage_error("keldmark-sim", "--max-frames goes with --until-victory");
     }
 
+    if (line.network.host && line.network.join)
+        return report_usage_error("keldmark-sim", "--host and --join exclude each other");
+    if (line.network.join && option_given(sim_options, sim_option_count, given, "seed"))
+        return report_usage_error("keldmark-sim", "--seed goes with --host: the guest plays the host's game");
+
     if (line.replay.text[0] != '\0') {
-        for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record"}) {
+        for (const char* other :
+             {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record", "host", "join"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim", "--replay goes with no other option");
         }
@@ -169,6 +199,20 @@ int main(int argc, char** argv) {
     options.f1_every = line.player.f1_every;
     options.trace_every = line.trace_every;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
+    if (line.network.host || line.network.join) {
+        NetworkRun run;
+        run.network = line.network;
+        run.game = options;
+        run.record_path = record_path;
+        run.desync_at = uint32_t(line.desync_at);
+#ifdef KELDMARK_TEST_SWITCHES
+        if (const char* colon = std::strchr(line.pretend_version.text, ':')) {
+            const std::string version(line.pretend_version.text, colon);
+            net_test_pretend_version(version.c_str(), uint16_t(std::atoi(colon + 1)));
+        }
+#endif
+        return play_network_game(run);
+    }
     if (record_path != nullptr) {
         if (!start_replay_recording(record_path, false, options.seed, "keldmark-sim")) return 1;
         options.main_loop_passes = true;

@@ -1,0 +1,118 @@
+#include "platform/net/lockstep.h"
+
+#include <cstring>
+
+Lockstep lockstep = {};
+
+namespace {
+
+uint32_t slot(uint32_t frame) { return frame % LOCKSTEP_WINDOW; }
+
+Lockstep::HashPair& hash_pair(uint32_t frame) {
+    Lockstep::HashPair& pair = lockstep.hashes[(frame / LOCKSTEP_HASH_PERIOD) % 4];
+    if (pair.frame != frame) pair = Lockstep::HashPair{frame, false, false, 0, 0};
+    return pair;
+}
+
+// Once both hashes of a frame are known they must agree.
+void compare_hashes(const Lockstep::HashPair& pair) {
+    if (!pair.has_own || !pair.has_remote || pair.own == pair.remote) return;
+    if (lockstep.state == LockstepState::out_of_step) return;
+    lockstep.state = LockstepState::out_of_step;
+    lockstep.desync_frame = pair.frame;
+}
+
+}  // namespace
+
+void start_lockstep(int local_empire, int delay) {
+    std::memset(&lockstep, 0, sizeof lockstep);
+    lockstep.local_empire = local_empire;
+    lockstep.delay = delay < 1 ? 1 : delay > LOCKSTEP_MAX_DELAY ? LOCKSTEP_MAX_DELAY : delay;
+    lockstep.state = LockstepState::playing;
+    lockstep.next_frame = 1;
+    // Nobody made orders for the first `delay` frames: both sides are idle.
+    for (uint32_t f = 1; f <= uint32_t(lockstep.delay); ++f) {
+        lockstep.local[slot(f)] = idle_orders(true);
+        lockstep.remote[slot(f)] = idle_orders(true);
+    }
+    lockstep.remote_until = uint32_t(lockstep.delay) + 1;
+    lockstep.local_until = lockstep.remote_until;
+    lockstep.sent_until = lockstep.remote_until;
+}
+
+bool lockstep_frame_ready() {
+    switch (lockstep.state) {
+        case LockstepState::out_of_step: return false;
+        case LockstepState::alone: return true;
+        case LockstepState::playing: return lockstep.next_frame < lockstep.remote_until;
+    }
+    return false;
+}
+
+void lockstep_take_frame(const EmpireOrders& made_now, FrameOrders& frame) {
+    const uint32_t n = lockstep.next_frame;
+    const uint32_t later = n + uint32_t(lockstep.delay);
+    lockstep.local[slot(later)] = made_now;
+    lockstep.local_until = later + 1;
+    const int other = 1 - lockstep.local_empire;
+    frame.empire[lockstep.local_empire] = lockstep.local[slot(n)];
+    const bool remote_in = n < lockstep.remote_until &&
+                           (lockstep.state != LockstepState::alone || n < lockstep.remote_gone_from);
+    frame.empire[other] = remote_in ? lockstep.remote[slot(n)] : idle_orders(false);
+    lockstep.next_frame = n + 1;
+}
+
+const char* lockstep_receive_orders(uint32_t first, const EmpireOrders* orders, int count) {
+    if (lockstep.state != LockstepState::playing) return nullptr;  // nothing more is used
+    if (count < 1 || count > NET_MAX_ORDER_FRAMES) return "orders for a wrong number of frames";
+    if (first != lockstep.remote_until) return "orders for frames out of turn";
+    // The other side cannot be more than its delay ahead of frames we ran.
+    const uint64_t last = uint64_t(first) + uint64_t(count) - 1;
+    if (last >= uint64_t(lockstep.next_frame) + LOCKSTEP_WINDOW - 1) return "orders for frames beyond the window";
+    for (int i = 0; i < count; ++i) {
+        if (!orders[i].person) return "orders of nobody";
+        lockstep.remote[slot(first + uint32_t(i))] = orders[i];
+    }
+    lockstep.remote_until = first + uint32_t(count);
+    return nullptr;
+}
+
+void lockstep_other_side_left() {
+    if (lockstep.state != LockstepState::playing) return;
+    lockstep.state = LockstepState::alone;
+    lockstep.remote_gone_from = lockstep.remote_until;
+}
+
+bool lockstep_hash_due(uint32_t frame) { return frame % LOCKSTEP_HASH_PERIOD == 0; }
+
+void lockstep_note_own_hash(uint32_t frame, uint64_t hash) {
+    Lockstep::HashPair& pair = hash_pair(frame);
+    pair.has_own = true;
+    pair.own = hash;
+    compare_hashes(pair);
+}
+
+const char* lockstep_receive_hash(uint32_t frame, uint64_t hash) {
+    if (frame == 0 || frame % LOCKSTEP_HASH_PERIOD != 0) return "a state hash for a frame that is not compared";
+    if (frame <= lockstep.remote_hash_frame) return "a state hash out of turn";
+    // The other side ran that frame, so it had our orders for it.
+    if (uint64_t(frame) >= uint64_t(lockstep.next_frame) + LOCKSTEP_WINDOW) return "a state hash beyond the window";
+    lockstep.remote_hash_frame = frame;
+    Lockstep::HashPair& pair = hash_pair(frame);
+    pair.has_remote = true;
+    pair.remote = hash;
+    compare_hashes(pair);
+    return nullptr;
+}
+
+bool lockstep_take_outbox(NetMessage& message) {
+    if (lockstep.state != LockstepState::playing || lockstep.sent_until >= lockstep.local_until) return false;
+    uint32_t count = lockstep.local_until - lockstep.sent_until;
+    if (count > uint32_t(NET_MAX_ORDER_FRAMES)) count = NET_MAX_ORDER_FRAMES;
+    message.kind = NET_ORDERS;
+    message.first_frame = lockstep.sent_until;
+    message.frame_count = int(count);
+    for (uint32_t i = 0; i < count; ++i) message.orders[i] = lockstep.local[slot(lockstep.sent_until + i)];
+    lockstep.sent_until += count;
+    return true;
+}

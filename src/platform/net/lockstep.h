@@ -1,0 +1,77 @@
+// Deterministic lockstep between the two sides of a network game, without
+// the network itself: orders made in frame n take effect in frame n + D (D,
+// the input delay, agreed at the start); a frame runs only when both
+// empires' orders for it are in; every 60 frames each side's state hash is
+// compared with the other's. Frames are counted from 1, the first frame of
+// the network game. Plain data and free functions, so that tests drive it
+// directly.
+#pragma once
+#include <cstdint>
+
+#include "platform/net/net_messages.h"
+#include "sim/orders.h"
+
+// Frames of orders kept on each side: more than twice the largest delay, so
+// that neither side can get a window ahead of the other.
+constexpr uint32_t LOCKSTEP_WINDOW = 128;
+constexpr int LOCKSTEP_MAX_DELAY = 30;
+// Both sides compare their state hash after every frame that is a multiple of this.
+constexpr uint32_t LOCKSTEP_HASH_PERIOD = 60;
+
+enum class LockstepState : uint8_t {
+    playing,      // both sides send orders
+    alone,        // the other side left: its empire gets no orders from then on
+    out_of_step,  // the hashes differed: no frame runs any more
+};
+
+struct Lockstep {
+    int local_empire;
+    int delay;
+    LockstepState state;
+    uint32_t next_frame;            // the frame that runs next
+    uint32_t remote_until;          // the other side's orders are in for frames below this
+    uint32_t remote_gone_from;      // alone: from this frame on the other empire has no person
+    EmpireOrders local[LOCKSTEP_WINDOW];   // by frame % window
+    EmpireOrders remote[LOCKSTEP_WINDOW];
+    uint32_t local_until;           // this side's orders are made for frames below this
+    uint32_t sent_until;            // and handed to the network for frames below this
+    // Each side's hash of the frames being compared, by (frame / period) % 4:
+    // the two sides are never that many periods apart.
+    struct HashPair {
+        uint32_t frame;
+        bool has_own, has_remote;
+        uint64_t own, remote;
+    } hashes[4];
+    uint32_t remote_hash_frame;     // the latest frame the other side sent a hash for
+    uint32_t desync_frame;          // out_of_step: the frame whose hashes differed
+};
+
+extern Lockstep lockstep;
+
+// A new game between two sides, this one commanding local_empire.
+void start_lockstep(int local_empire, int delay);
+// True when the next frame can run.
+bool lockstep_frame_ready();
+// The next frame's orders of both empires; made_now (this side's orders,
+// made in this frame) is kept for frame next + delay. Moves to the next frame.
+void lockstep_take_frame(const EmpireOrders& made_now, FrameOrders& frame);
+
+// The other side's orders for `count` frames from `first`: they must follow
+// on from what came before and stay within the window. Returns why they
+// are refused, or nullptr.
+const char* lockstep_receive_orders(uint32_t first, const EmpireOrders* orders, int count);
+// The other side has left (or was dropped): its empire gets no more orders
+// after the frames whose orders arrived.
+void lockstep_other_side_left();
+
+// After a frame ran: whether its hash is due to be compared (the frame is a
+// multiple of the period), and then the own hash for that frame.
+bool lockstep_hash_due(uint32_t frame);
+void lockstep_note_own_hash(uint32_t frame, uint64_t hash);
+// The other side's hash. A hash for a frame no side can have reached yet,
+// or older than the last, is refused (returns why).
+const char* lockstep_receive_hash(uint32_t frame, uint64_t hash);
+
+// Hands over this side's orders not yet sent (at most a message's worth):
+// fills an ORDERS message. False when there is nothing to send.
+bool lockstep_take_outbox(NetMessage& message);

@@ -1,0 +1,68 @@
+// What two sides of a network game say to each other, and the one decoder
+// that reads everything arriving from the network: it checks the length,
+// the kind and every value before anything acts on a message. Orders use
+// the same bytes as replays (sim/orders.h).
+//
+// A guest connects and says HELLO with its protocol and game version; the
+// host answers REFUSE (another version, or the game has two players) or
+// PINGs a few times to measure the round trip, then WELCOME with the seed
+// and the input delay. The guest opens its window and says READY; from then
+// on both send ORDERS for the frames they make and, every 60 frames, the
+// HASH of their state.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/orders.h"
+
+// Raised whenever a message changes meaning; both sides must agree on it.
+constexpr uint16_t NET_PROTOCOL_VERSION = 1;
+// The frames one ORDERS message may cover.
+constexpr int NET_MAX_ORDER_FRAMES = 64;
+// The longest message either side sends.
+constexpr size_t NET_MAX_MESSAGE_BYTES = 8 + NET_MAX_ORDER_FRAMES * (EMPIRE_ORDERS_MAX_BYTES + 1);
+
+enum NetKind : uint8_t {
+    NET_HELLO = 1,
+    NET_WELCOME = 2,
+    NET_REFUSE = 3,
+    NET_READY = 4,
+    NET_ORDERS = 5,
+    NET_HASH = 6,
+    NET_PING = 7,
+    NET_PONG = 8,
+};
+
+enum NetRefusal : uint8_t { NET_REFUSED_VERSION = 1, NET_REFUSED_FULL = 2 };
+
+struct NetMessage {
+    NetKind kind;
+    // HELLO, WELCOME, REFUSE: the sender's protocol and game version.
+    uint16_t protocol;
+    char game_version[16];  // NUL-terminated
+    // WELCOME
+    int64_t seed;
+    uint8_t input_delay;
+    // REFUSE
+    NetRefusal refusal;
+    // ORDERS: frames first_frame .. first_frame + frame_count - 1
+    uint32_t first_frame;
+    int frame_count;
+    EmpireOrders orders[NET_MAX_ORDER_FRAMES];
+    // HASH
+    uint32_t frame;
+    uint64_t hash;
+    // PING, PONG
+    uint32_t stamp;
+};
+
+// The bytes of a message (at most NET_MAX_MESSAGE_BYTES). Orders of
+// consecutive frames that repeat the one before are sent once with a count.
+size_t encode_net_message(const NetMessage& message, uint8_t* out);
+// Why the bytes are no message, or nullptr when `message` holds one.
+const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& message);
+
+// Fills protocol and game_version with this game's.
+void set_own_version(NetMessage& message);
+// For tests: this side claims another version from now on.
+void pretend_own_version(const char* game_version, uint16_t protocol);

@@ -1,0 +1,533 @@
+#include "platform/net/net_session.h"
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/game_frame.h"
+#include "platform/net/lockstep.h"
+#include "platform/net/net_messages.h"
+#include "platform/replay/seam_tap.h"
+#include "sim/state_hash.h"
+#include "world/new_game.h"
+#include "world/world.h"
+
+namespace {
+
+// Without a packet for this long, the other side is gone.
+constexpr enet_uint32 SILENCE_LIMIT_MS = 10000;
+// A guest's whole handshake, and a connected stranger's hello, must come
+// within this.
+constexpr int64_t HANDSHAKE_LIMIT_MS = 10000;
+constexpr int ROUND_TRIP_SAMPLES = 4;
+constexpr int MIN_INPUT_DELAY = 2;
+// Peers the host keeps at once: the guest and strangers being refused.
+constexpr size_t HOST_PEERS = 8;
+constexpr double FRAME_MS = 1000.0 / 60.0;
+
+enum class Stage : uint8_t { closed, host_waiting, guest_joining, playing };
+
+struct Session {
+    Stage stage;
+    bool is_host;
+    const char* program;
+    ENetHost* host;
+    ENetPeer* other;             // the one other player, once chosen
+    int64_t other_since_ms;      // when it connected
+    bool welcomed;               // host: the welcome went out
+    bool other_ready;            // host: the guest is ready
+    int pings_answered;
+    uint32_t worst_round_trip_ms;
+    int delay;
+    int64_t seed;
+    bool refused;                // guest: the host said no (already told)
+    NetStatus status;
+    uint32_t desync_at;          // tests only
+};
+
+Session session = {};
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void describe(const ENetAddress& address, char* out, size_t size) {
+    char ip[64] = "?";
+    enet_address_get_host_ip(&address, ip, sizeof ip);
+    std::snprintf(out, size, "%s:%u", ip, unsigned(address.port));
+}
+
+void send(ENetPeer* peer, const NetMessage& message) {
+    uint8_t bytes[NET_MAX_MESSAGE_BYTES];
+    const size_t n = encode_net_message(message, bytes);
+    ENetPacket* packet = enet_packet_create(bytes, n, ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void send_kind(ENetPeer* peer, NetKind kind) {
+    NetMessage m{};
+    m.kind = kind;
+    send(peer, m);
+}
+
+void refuse(ENetPeer* peer, NetRefusal why) {
+    NetMessage m{};
+    m.kind = NET_REFUSE;
+    m.refusal = why;
+    set_own_version(m);
+    send(peer, m);
+    enet_peer_disconnect_later(peer, 0);
+}
+
+bool same_version(const NetMessage& m) {
+    NetMessage own{};
+    set_own_version(own);
+    return m.protocol == own.protocol && std::strcmp(m.game_version, own.game_version) == 0;
+}
+
+// "keldmark 1.1 (protocol 1)"
+void version_text(const NetMessage& m, char* out, size_t size) {
+    std::snprintf(out, size, "keldmark %s (protocol %u)", m.game_version, unsigned(m.protocol));
+}
+
+// Before the game: the one who joined is gone, and the next may come.
+void forget_candidate() {
+    session.other = nullptr;
+    session.welcomed = false;
+    session.other_ready = false;
+    session.pings_answered = 0;
+    session.worst_round_trip_ms = 0;
+}
+
+// The other player is gone: the game goes on without its orders.
+void other_side_gone(const char* why) {
+    if (session.stage != Stage::playing) return forget_candidate();
+    if (!session.status.other_left && lockstep.state == LockstepState::playing) {
+        lockstep_other_side_left();
+        session.status.other_left = true;
+        session.status.left_at_frame = lockstep.remote_gone_from;
+        std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 "; %s\n", session.program, why,
+                     lockstep.remote_gone_from,
+                     net_local_empire() == 0 ? "the computer plays empire 1 again" : "empire 0 stands idle");
+    }
+    session.other = nullptr;
+}
+
+// A peer that says what no game says is dropped.
+void drop(ENetPeer* peer, const char* why) {
+    char who[96];
+    describe(peer->address, who, sizeof who);
+    std::fprintf(stderr, "%s: dropped %s: %s\n", session.program, who, why);
+    enet_peer_disconnect_now(peer, 0);
+    if (peer == session.other) other_side_gone("was dropped");
+}
+
+void send_outbox() {
+    if (session.other == nullptr) return;
+    NetMessage m{};
+    while (lockstep_take_outbox(m)) send(session.other, m);
+}
+
+// Both sides agree on the delay: the lockstep starts, and the other side's
+// orders are taken from now on.
+void start_playing() {
+    session.stage = Stage::playing;
+    session.status.round_trip_ms = session.worst_round_trip_ms;
+    start_lockstep(session.is_host ? 0 : 1, session.delay);
+}
+
+// ---- the host before the game
+
+void ping_guest() {
+    NetMessage m{};
+    m.kind = NET_PING;
+    m.stamp = uint32_t(now_ms());
+    send(session.other, m);
+}
+
+// The delay covers the worst round trip measured, at 60 frames a second.
+int delay_for(uint32_t round_trip_ms) {
+    int frames = int(double(round_trip_ms) / FRAME_MS) + 1;
+    if (frames < MIN_INPUT_DELAY) frames = MIN_INPUT_DELAY;
+    if (frames > LOCKSTEP_MAX_DELAY) frames = LOCKSTEP_MAX_DELAY;
+    return frames;
+}
+
+void host_hears(ENetPeer* peer, const NetMessage& m) {
+    if (peer != session.other) {
+        if (m.kind != NET_HELLO) return drop(peer, "spoke before saying hello");
+        char who[96];
+        describe(peer->address, who, sizeof who);
+        if (session.other != nullptr) {
+            std::fprintf(stderr, "%s: refused a third player from %s: this game has two players\n", session.program,
+                         who);
+            return refuse(peer, NET_REFUSED_FULL);
+        }
+        if (!same_version(m)) {
+            char theirs[64];
+            char ours[64];
+            NetMessage own{};
+            set_own_version(own);
+            version_text(m, theirs, sizeof theirs);
+            version_text(own, ours, sizeof ours);
+            std::fprintf(stderr, "%s: refused a player from %s running %s; this is %s\n", session.program, who, theirs,
+                         ours);
+            return refuse(peer, NET_REFUSED_VERSION);
+        }
+        std::fprintf(stderr, "%s: %s joins\n", session.program, who);
+        session.other = peer;
+        ping_guest();
+        return;
+    }
+    switch (m.kind) {
+        case NET_PONG: {
+            const uint32_t trip = uint32_t(now_ms()) - m.stamp;
+            if (trip > session.worst_round_trip_ms) session.worst_round_trip_ms = trip;
+            if (++session.pings_answered < ROUND_TRIP_SAMPLES) return ping_guest();
+            if (session.welcomed) return drop(peer, "answered a ping nobody sent");
+            session.delay = delay_for(session.worst_round_trip_ms);
+            NetMessage welcome{};
+            welcome.kind = NET_WELCOME;
+            set_own_version(welcome);
+            welcome.seed = session.seed;
+            welcome.input_delay = uint8_t(session.delay);
+            send(peer, welcome);
+            session.welcomed = true;
+            return;
+        }
+        case NET_READY:
+            if (!session.welcomed) return drop(peer, "was ready before the welcome");
+            // The guest plays from now on: its orders may follow at once.
+            session.other_ready = true;
+            start_playing();
+            return;
+        default: {
+            char why[64];
+            std::snprintf(why, sizeof why, "sent a message out of turn (kind %d)", int(m.kind));
+            return drop(peer, why);
+        }
+    }
+}
+
+// ---- the game
+
+void playing_hears(ENetPeer* peer, const NetMessage& m) {
+    if (peer != session.other) {
+        if (m.kind == NET_HELLO && session.is_host) {
+            char who[96];
+            describe(peer->address, who, sizeof who);
+            std::fprintf(stderr, "%s: refused a third player from %s: this game has two players\n", session.program,
+                         who);
+            return refuse(peer, NET_REFUSED_FULL);
+        }
+        return drop(peer, "is not in this game");
+    }
+    const char* why = nullptr;
+    switch (m.kind) {
+        case NET_ORDERS: why = lockstep_receive_orders(m.first_frame, m.orders, m.frame_count); break;
+        case NET_HASH: why = lockstep_receive_hash(m.frame, m.hash); break;
+        case NET_PING: {
+            NetMessage pong = m;
+            pong.kind = NET_PONG;
+            send(peer, pong);
+            break;
+        }
+        case NET_PONG: break;
+        default: why = "sent a message out of turn"; break;
+    }
+    if (why != nullptr) drop(peer, why);
+}
+
+// ---- serving
+
+void hear(ENetPeer* peer, const ENetPacket* packet) {
+    NetMessage m;
+    if (const char* why = decode_net_message(packet->data, packet->dataLength, m)) return drop(peer, why);
+    switch (session.stage) {
+        case Stage::host_waiting: return host_hears(peer, m);
+        case Stage::playing: return playing_hears(peer, m);
+        case Stage::guest_joining:
+        case Stage::closed: return;
+    }
+}
+
+void serve_event(const ENetEvent& event) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            enet_peer_timeout(event.peer, 0, SILENCE_LIMIT_MS, SILENCE_LIMIT_MS);
+            event.peer->data = reinterpret_cast<void*>(intptr_t(now_ms()));
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            hear(event.peer, event.packet);
+            enet_packet_destroy(event.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (event.peer != session.other) break;
+            if (session.stage != Stage::playing)
+                std::fprintf(stderr, "%s: the player who joined left before the game began\n", session.program);
+            other_side_gone("left");
+            break;
+        case ENET_EVENT_TYPE_NONE: break;
+    }
+}
+
+// Strangers who connect and never say hello are let go.
+void drop_silent_strangers() {
+    if (session.host == nullptr || !session.is_host) return;
+    const int64_t now = now_ms();
+    for (size_t i = 0; i < session.host->peerCount; ++i) {
+        ENetPeer* peer = &session.host->peers[i];
+        if (peer == session.other || peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        if (now - int64_t(reinterpret_cast<intptr_t>(peer->data)) > HANDSHAKE_LIMIT_MS)
+            drop(peer, "never said hello");
+    }
+}
+
+// Said once, when the two sides' hashes first differ.
+void note_desync() {
+    if (lockstep.state != LockstepState::out_of_step || session.status.out_of_step) return;
+    session.status.out_of_step = true;
+    session.status.desync_frame = lockstep.desync_frame;
+    std::fprintf(stderr, "%s: out of step with the other player at frame %" PRIu32 ": the game stops\n",
+                 session.program, lockstep.desync_frame);
+}
+
+void note_traffic() {
+    if (session.host == nullptr) return;
+    session.status.bytes_sent += session.host->totalSentData;
+    session.status.bytes_received += session.host->totalReceivedData;
+    session.host->totalSentData = 0;
+    session.host->totalReceivedData = 0;
+}
+
+// ---- the order exchange of the game's frames
+
+bool exchange_ready() {
+    net_service(0);
+    return lockstep_frame_ready();
+}
+
+void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
+    lockstep_take_frame(made_now, frame);
+    send_outbox();
+    if (session.host != nullptr) enet_host_flush(session.host);
+}
+
+void exchange_frame_done() {
+    const uint32_t frame = lockstep.next_frame - 1;
+    if (session.desync_at != 0 && frame == session.desync_at) units[EMPIRE_PLAYER].gold += 1.0f;
+    if (!lockstep_hash_due(frame)) return;
+    const uint64_t hash = game_state_hash();
+    lockstep_note_own_hash(frame, hash);
+    if (session.other != nullptr) {
+        NetMessage m{};
+        m.kind = NET_HASH;
+        m.frame = frame;
+        m.hash = hash;
+        send(session.other, m);
+        enet_host_flush(session.host);
+    }
+    note_desync();
+}
+
+const OrderExchange network_exchange = {exchange_ready, exchange_orders, exchange_frame_done};
+
+bool start_enet(const char* program) {
+    static bool started = false;
+    if (!started && enet_initialize() != 0) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+}  // namespace
+
+bool net_host_open(uint16_t port, const char* program) {
+    session = Session{};
+    session.program = program;
+    session.is_host = true;
+    if (!start_enet(program)) return false;
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
+    if (session.host == nullptr) {
+        std::fprintf(stderr, "%s: cannot open port %u for a network game (is it in use?)\n", program, unsigned(port));
+        return false;
+    }
+    session.stage = Stage::host_waiting;
+    return true;
+}
+
+NetWait net_host_wait(int64_t seed, int wait_ms) {
+    if (session.stage == Stage::host_waiting) {
+        session.seed = seed;
+        net_service(wait_ms);
+    }
+    if (session.stage == Stage::playing) return NetWait::started;
+    return session.stage == Stage::host_waiting ? NetWait::waiting : NetWait::failed;
+}
+
+bool net_join(const char* address_text, uint16_t port, const char* program, int64_t* seed) {
+    session = Session{};
+    session.program = program;
+    if (!start_enet(program)) return false;
+    ENetAddress address{};
+    address.port = port;
+    if (enet_address_set_host(&address, address_text) != 0) {
+        std::fprintf(stderr, "%s: cannot join %s: no such host\n", program, address_text);
+        return false;
+    }
+    session.host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (session.host == nullptr) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    session.other = enet_host_connect(session.host, &address, 1, 0);
+    if (session.other == nullptr) {
+        std::fprintf(stderr, "%s: cannot join %s:%u\n", program, address_text, unsigned(port));
+        net_close();
+        return false;
+    }
+    session.stage = Stage::guest_joining;
+    const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
+    bool connected = false;
+    const char* failure = "nobody answered within 10 seconds";
+    while (now_ms() < deadline) {
+        ENetEvent event;
+        const int got = enet_host_service(session.host, &event, 50);
+        if (got < 0) break;
+        if (got == 0) continue;
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            connected = true;
+            enet_peer_timeout(event.peer, 0, SILENCE_LIMIT_MS, SILENCE_LIMIT_MS);
+            NetMessage hello{};
+            hello.kind = NET_HELLO;
+            set_own_version(hello);
+            send(event.peer, hello);
+            continue;
+        }
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            failure = connected ? "the host closed the connection" : "nobody answered";
+            break;
+        }
+        if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        NetMessage m;
+        const char* bad = decode_net_message(event.packet->data, event.packet->dataLength, m);
+        enet_packet_destroy(event.packet);
+        if (bad != nullptr) {
+            std::fprintf(stderr, "%s: cannot join %s:%u: the host sent bad data (%s)\n", program, address_text,
+                         unsigned(port), bad);
+            net_close();
+            return false;
+        }
+        if (m.kind == NET_PING) {
+            m.kind = NET_PONG;
+            send(event.peer, m);
+            enet_host_flush(session.host);
+            continue;
+        }
+        if (m.kind == NET_REFUSE || (m.kind == NET_WELCOME && !same_version(m))) {
+            char theirs[64];
+            char ours[64];
+            NetMessage own{};
+            set_own_version(own);
+            version_text(m, theirs, sizeof theirs);
+            version_text(own, ours, sizeof ours);
+            if (m.kind == NET_REFUSE && m.refusal == NET_REFUSED_FULL)
+                std::fprintf(stderr, "%s: cannot join %s:%u: the game there already has two players\n", program,
+                             address_text, unsigned(port));
+            else
+                std::fprintf(stderr, "%s: cannot join %s:%u: the host runs %s, this is %s\n", program, address_text,
+                             unsigned(port), theirs, ours);
+            net_close();
+            return false;
+        }
+        if (m.kind != NET_WELCOME) continue;
+        session.delay = m.input_delay;
+        session.seed = m.seed;
+        *seed = m.seed;
+        start_playing();
+        std::fprintf(stderr, "%s: joined %s:%u, input delay %d frames\n", program, address_text, unsigned(port),
+                     session.delay);
+        return true;
+    }
+    std::fprintf(stderr, "%s: cannot join %s:%u: %s\n", program, address_text, unsigned(port), failure);
+    net_close();
+    return false;
+}
+
+void net_guest_ready() {
+    if (session.other == nullptr) return;
+    send_kind(session.other, NET_READY);
+    enet_host_flush(session.host);
+}
+
+void net_begin_game() {
+    local_empire = net_local_empire();
+    set_order_exchange(&network_exchange);
+    // The host's seed; through the tap, so that a recording holds it.
+    new_game_seeded(tap_calendar_seconds(session.seed));
+    if (session.is_host)
+        std::fprintf(stderr, "%s: the game begins, input delay %d frames (round trip %u ms)\n", session.program,
+                     session.delay, unsigned(session.worst_round_trip_ms));
+}
+
+int net_input_delay() { return session.delay; }
+
+int net_local_empire() { return session.is_host ? 0 : 1; }
+
+void net_service(int wait_ms) {
+    if (session.host == nullptr) return;
+    ENetEvent event;
+    int got = enet_host_service(session.host, &event, enet_uint32(wait_ms < 0 ? 0 : wait_ms));
+    while (got > 0) {
+        serve_event(event);
+        if (session.host == nullptr) return;
+        got = enet_host_check_events(session.host, &event);
+    }
+    drop_silent_strangers();
+    if (session.stage == Stage::playing) {
+        send_outbox();
+        note_desync();
+    }
+    note_traffic();
+}
+
+NetStatus net_status() {
+    note_traffic();
+    return session.status;
+}
+
+void net_close() {
+    if (session.host == nullptr) return;
+    set_order_exchange(nullptr);
+    if (session.other != nullptr) {
+        send_outbox();
+        enet_peer_disconnect_later(session.other, 0);
+        // A short wait, so that the other side hears it at once.
+        const int64_t deadline = now_ms() + 1000;
+        ENetEvent event;
+        while (now_ms() < deadline && enet_host_service(session.host, &event, 20) >= 0) {
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == session.other) break;
+        }
+    }
+    note_traffic();
+    enet_host_destroy(session.host);
+    session.host = nullptr;
+    session.other = nullptr;
+    session.stage = Stage::closed;
+}
+
+void net_test_desync_at(uint32_t frame) { session.desync_at = frame; }
+
+void net_test_pretend_version(const char* game_version, uint16_t protocol) {
+    pretend_own_version(game_version, protocol);
+}

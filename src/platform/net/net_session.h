@@ -1,0 +1,61 @@
+// The network side of a two-player game, over ENet: the host listens on a
+// port and takes one guest; both then trade orders and state hashes by the
+// lockstep (platform/net/lockstep.h) through a reliable ordered channel. The
+// window and the headless simulator both use it, on the game's thread;
+// nothing here draws. Every message that arrives is read by the one decoder
+// (net_messages.h) before it acts; a peer that sends what no game sends is
+// dropped with one line on standard error.
+#pragma once
+#include <cstdint>
+
+// The host: listens on `port` of every address. False, after one line on
+// stderr, when the port cannot be opened.
+bool net_host_open(uint16_t port, const char* program);
+
+enum class NetWait : uint8_t { waiting, started, failed };
+// The host, while it waits for a guest: serves the network for up to
+// wait_ms. `seed` is the game's seed, sent with the welcome. Returns started
+// once a guest has been welcomed and is ready (the game then starts).
+NetWait net_host_wait(int64_t seed, int wait_ms);
+
+// The guest: connects to address:port, says hello and waits for the
+// welcome, at most 10 seconds. On success gives the host's seed; otherwise
+// writes one line to stderr saying why (nobody answered, refused and why)
+// and returns false.
+bool net_join(const char* address, uint16_t port, const char* program, int64_t* seed);
+// The guest, once its window is open: tells the host to start.
+void net_guest_ready();
+
+// Both sides, once the game starts: the lockstep begins with the agreed
+// input delay and the frames' orders are traded from now on.
+void net_begin_game();
+// The agreed input delay, in frames (known once the game starts).
+int net_input_delay();
+// This side's empire: 0 for the host, 1 for the guest.
+int net_local_empire();
+
+// Serves the network for up to wait_ms (0: only what is waiting).
+void net_service(int wait_ms);
+
+// What the window tells the person, and the simulator on stderr.
+struct NetStatus {
+    bool other_left;          // the other side left or was dropped
+    uint32_t left_at_frame;   // the first frame it had no orders for
+    bool out_of_step;         // the state hashes differed
+    uint32_t desync_frame;
+    uint64_t bytes_sent;      // by this side, ENet's headers included
+    uint64_t bytes_received;
+    uint32_t round_trip_ms;   // measured at the start
+};
+NetStatus net_status();
+
+// Leaves the game: tells the other side (waiting briefly for it to hear)
+// and closes the port.
+void net_close();
+
+// Only tests reach these (a build of the simulator made for the tests).
+// After the given frame this side's game is changed (one gold more for
+// empire 0), as if the two games had gone out of step.
+void net_test_desync_at(uint32_t frame);
+// This side claims another game version and protocol.
+void net_test_pretend_version(const char* game_version, uint16_t protocol);

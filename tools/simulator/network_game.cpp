@@ -1,0 +1,120 @@
+#include "network_game.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/game_frame.h"
+#include "platform/net/net_session.h"
+#include "platform/replay/replay.h"
+#include "platform/scripted/scripted_platform.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "keldmark-sim";
+// The host gives up when nobody joins within this.
+constexpr int64_t HOST_WAIT_LIMIT_MS = 60000;
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t waited_ns = 0;
+
+// Serves the network until the next frame's orders are in; false once the
+// game went out of step.
+bool wait_for_orders() {
+    const int64_t start = now_ns();
+    while (!next_frame_ready()) {
+        if (net_status().out_of_step) return false;
+        net_service(1);
+    }
+    waited_ns += now_ns() - start;
+    return true;
+}
+
+bool host_waits_for_a_guest(int64_t seed) {
+    const int64_t deadline = now_ns() + HOST_WAIT_LIMIT_MS * 1000000;
+    while (now_ns() < deadline) {
+        switch (net_host_wait(seed, 20)) {
+            case NetWait::started: return true;
+            case NetWait::failed: return false;
+            case NetWait::waiting: break;
+        }
+    }
+    std::fprintf(stderr, "%s: nobody joined within %" PRId64 " seconds\n", PROGRAM, HOST_WAIT_LIMIT_MS / 1000);
+    return false;
+}
+
+}  // namespace
+
+int play_network_game(NetworkRun run) {
+    HeadlessOptions& options = run.game;
+    const bool host = run.network.host;
+    if (host) {
+        if (!net_host_open(run.network.port, PROGRAM)) return 1;
+    } else if (!net_join(run.network.address, run.network.port, PROGRAM, &options.seed)) {
+        return 1;
+    }
+    open_headless_world(options.seed);
+    if (host) {
+        std::fprintf(stderr, "%s: waiting for another player on port %u\n", PROGRAM, unsigned(run.network.port));
+        if (!host_waits_for_a_guest(options.seed)) {
+            net_close();
+            close_headless_world();
+            return 1;
+        }
+    } else {
+        net_guest_ready();
+    }
+    if (run.record_path != nullptr) {
+        ReplaySession session;
+        session.kind = host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST;
+        session.local_empire = uint8_t(host ? 0 : 1);
+        session.input_delay = uint8_t(net_input_delay());
+        if (!start_replay_recording(run.record_path, false, options.seed, PROGRAM, session)) {
+            net_close();
+            close_headless_world();
+            return 1;
+        }
+    }
+    net_test_desync_at(run.desync_at);
+    net_begin_game();
+    // Each side's F1 is seeded from the game's clock on its side.
+    scripted_platform.calendar_time = options.seed;
+    options.network_role = host ? "host" : "guest";
+    options.input_delay = net_input_delay();
+    options.main_loop_passes = true;
+    options.wait_for_next_frame = wait_for_orders;
+
+    const int64_t start = now_ns();
+    const HeadlessResult result = run_headless_game(options);
+    const int64_t stop = now_ns();
+    const NetStatus status = net_status();
+    net_close();
+    std::fputs(headless_summary(options, result).c_str(), stdout);
+    if (run.record_path != nullptr) {
+        uint64_t final_hash = 0;
+        finish_replay_recording(&final_hash);
+        std::fprintf(stderr, "%s: recorded %s, final state hash 0x%016" PRIx64 "\n", PROGRAM, run.record_path,
+                     final_hash);
+    }
+    close_headless_world();
+
+    const double seconds = double(stop - start) / 1e9;
+    std::fprintf(stderr,
+                 "%s: %" PRId64 " frames in %.3f s (%.0f frames/s) as the %s, %.3f s waiting for the other side\n",
+                 PROGRAM, result.frames_run, seconds, seconds > 0 ? double(result.frames_run) / seconds : 0.0,
+                 options.network_role, double(waited_ns) / 1e9);
+    std::fprintf(stderr, "%s: sent %" PRIu64 " bytes, received %" PRIu64 " bytes (%.0f and %.0f bytes a second)\n",
+                 PROGRAM, status.bytes_sent, status.bytes_received,
+                 seconds > 0 ? double(status.bytes_sent) / seconds : 0.0,
+                 seconds > 0 ? double(status.bytes_received) / seconds : 0.0);
+    if (status.out_of_step) {
+        std::fprintf(stderr, "%s: the game went out of step with the other side at frame %" PRIu32 "\n", PROGRAM,
+                     status.desync_frame);
+        return 1;
+    }
+    return 0;
+}
