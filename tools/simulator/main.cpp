@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
         run.desync_at = uint32_t(line.desync_at);
 #ifdef KELDMARK_TEST_SWITCHES
         if (const char* colon = std::strchr(line.pretend_version.text, ':')) {
-            const std::string version(line.pretend_version.text, colon);
+            const std::string version(line.pretend_version.text, size_t(colon - line.pretend_version.text));
             net_test_pretend_version(version.c_str(), uint16_t(std::atoi(colon + 1)));
         }
 #endif
