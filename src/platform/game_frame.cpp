@@ -37,4 +37,10 @@ void play_frame() {
     if (order_exchange != nullptr) order_exchange->frame_done();
 }
 
+void run_unseen_frame() {
+    pace_frame();
+    follow_window_key();
+    play_frame();
+}
+
 const FrameOrders& last_frame_orders() { return latest; }

@@ -32,6 +32,9 @@ bool frames_run_while_minimised();
 bool next_frame_ready();
 // The input, the rules and the view keys of one frame.
 void play_frame();
+// A frame that nobody sees (headless, or a network game's minimised window):
+// the pacing, the window key, then play_frame.
+void run_unseen_frame();
 
 // The orders the latest frame ran with.
 const FrameOrders& last_frame_orders();

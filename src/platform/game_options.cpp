@@ -32,6 +32,15 @@ const CommandOption game_option_table[] = {
      "show the game recorded in FILE as it was\n"
      "played; Escape quits, F plays fast or not",
      parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
+    {"host", 0, "[PORT]",
+     "host a game for two over the network: wait for\n"
+     "one other player on PORT (default 7455); you\n"
+     "command empire 0",
+     parse_host_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
+    {"join", 0, "HOST[:PORT]",
+     "join the game hosted on HOST at PORT (default\n"
+     "7455); you command empire 1",
+     parse_join_address, offsetof(GameOptions, network), "HOST or HOST:PORT", 0, 0, false},
 };
 bool parse_record(const CommandOption& option, const char* text, void* field) {
     RecordChoice* choice = static_cast<RecordChoice*>(field);
@@ -63,6 +72,10 @@ void print_game_help(std::FILE* out) {
         "Pictures and sound are read from bmp_floor/, bmp_scr/, bmp_unit/, bmp_land/\n"
         "and sound/ in the current folder, beside the executable, in ../share/keldmark\n"
         "from the executable's folder, then in the folder chosen at build time.\n"
+        "\n"
+        "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
+        "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
+        "forwarded port.\n"
         "See also: man 6 keldmark\n",
         out);
 }
@@ -76,6 +89,15 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     }
     if (options.record.file.text[0] != '\0' && options.no_record) {
         report_usage_error("keldmark", "--record and --no-record exclude each other");
+        return GameStart::usage_error;
+    }
+    const bool network = options.network.host || options.network.join;
+    if (options.network.host && options.network.join) {
+        report_usage_error("keldmark", "--host and --join exclude each other");
+        return GameStart::usage_error;
+    }
+    if (network && options.replay.text[0] != '\0') {
+        report_usage_error("keldmark", "--replay shows a recorded game; it cannot be hosted or joined");
         return GameStart::usage_error;
     }
     if (options.help) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/command_line.h"
+#include "platform/network_options.h"
 
 // --record FILE names the file of this run's replay; --record no (or
 // "record = no" in a settings file) turns recording off, yes back on.
@@ -27,6 +28,7 @@ struct GameOptions {
     RecordChoice record;
     bool no_record = false;     // --no-record
     OptionText replay = {};     // --replay FILE: show a recorded game instead
+    NetworkChoice network;      // --host [PORT] or --join HOST[:PORT]
 };
 
 constexpr int64_t GAME_SCALE_AUTO = 0;

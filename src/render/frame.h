@@ -3,3 +3,11 @@
 #pragma once
 
 bool run_frame();
+
+// Up to two lines at the bottom left of every frame, over the heads-up text:
+// what a network game or a replay has to tell (nullptr: none). A one-player
+// game never sets them.
+void set_frame_notice(const char* line1, const char* line2);
+// The game as it stands drawn again, without running a frame: the scene, the
+// cursor square, the heads-up text and the notice.
+void draw_still_frame();

@@ -7,9 +7,12 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/hud.h"
 #include "overlay/overlay.h"
+#include "overlay/text.h"
 #include "render/gl_scene.h"
 #include "render/pools.h"
 #include "render/terrain.h"
@@ -22,7 +25,22 @@ namespace {
 
 constexpr int VIEW_RADIUS = 20;
 
+char notice[2][96];
+
+void draw_notice() {
+    for (int line = 0; line < 2; ++line) {
+        if (notice[line][0] == '\0') continue;
+        std::snprintf(text_buffer, sizeof text_buffer, "%s", notice[line]);
+        draw_text(40, 60 - 16 * line, 255, 255, 255);
+    }
+}
+
 }  // namespace
+
+void set_frame_notice(const char* line1, const char* line2) {
+    std::snprintf(notice[0], sizeof notice[0], "%s", line1 != nullptr ? line1 : "");
+    std::snprintf(notice[1], sizeof notice[1], "%s", line2 != nullptr ? line2 : "");
+}
 
 void clear_frame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -103,9 +121,19 @@ void draw_overlay() {
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     draw_heads_up(cursor_cx, cursor_cy);
+    draw_notice();
     transfer_overlay();
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+}
+
+void draw_still_frame() {
+    clear_frame();
+    apply_camera();
+    draw_terrain();
+    draw_units();
+    draw_cursor_square();
+    draw_overlay();
 }
 
 bool run_frame() {

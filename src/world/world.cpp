@@ -135,6 +135,10 @@ void allocate_world() {
     tile_grid = new uint8_t[cells];
     overlay = new uint8_t[static_cast<size_t>(screen_width) * screen_height * 4];
     units = new Unit[unit_count];
+    empty_unit_slots();
+}
+
+void empty_unit_slots() {
     for (int i = 0; i < unit_count; ++i) units[i] = empty_slot();
 }
 

@@ -66,6 +66,12 @@ void allocate_world();
 // to call when nothing was allocated.
 void release_world();
 
+// Every unit slot back to how allocate_world leaves it. A new game rewrites
+// only the fields the rules read, and the rest carries over from the games
+// before; a network game starts from this, so that both sides (and a replay
+// of either) start from the same table whatever each showed before.
+void empty_unit_slots();
+
 // Camera variables, counters and flags back to their values at program
 // start, for runs that play several games in one process (tests, the
 // headless simulator) and must not depend on the games before them.

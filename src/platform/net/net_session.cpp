@@ -367,7 +367,8 @@ bool net_host_open(uint16_t port, const char* program) {
 
 NetWait net_host_wait(int64_t seed, int wait_ms) {
     if (session.stage == Stage::host_waiting) {
-        session.seed = seed;
+        // The seed is the one the welcome carried, once it went out.
+        if (!session.welcomed) session.seed = seed;
         net_service(wait_ms);
     }
     if (session.stage == Stage::playing) return NetWait::started;
@@ -472,7 +473,9 @@ void net_guest_ready() {
 void net_begin_game() {
     local_empire = net_local_empire();
     set_order_exchange(&network_exchange);
-    // The host's seed; through the tap, so that a recording holds it.
+    // The host's seed, through the tap so that a recording holds it, on a
+    // table as fresh as a replay's.
+    empty_unit_slots();
     new_game_seeded(tap_calendar_seconds(session.seed));
     if (session.is_host)
         std::fprintf(stderr, "%s: the game begins, input delay %d frames (round trip %u ms)\n", session.program,

@@ -12,7 +12,10 @@
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/camera_keys.h"
+#include "platform/game_frame.h"
+#include "platform/net/net_session.h"
 #include "platform/sdl/frame_pacing.h"
+#include "platform/sdl/network_window.h"
 #include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
@@ -71,6 +74,12 @@ int program_main(const GameOptions& options) {
         return 1;
     }
 
+    if (!start_window_network(options)) {
+        end_replay_session();
+        close_main_window();
+        return 1;
+    }
+
     const int fps = static_cast<int>(options.fps);
     FramePacing pacing;
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_now_ns());
@@ -84,9 +93,16 @@ int program_main(const GameOptions& options) {
             if (quit_requested) done = true;
             continue;
         }
+        // A network game's frame waits for both sides' orders.
+        if (window_network_on() && !network_frame_may_run()) {
+            if (key_down[VK_ESCAPE]) done = true;
+            continue;
+        }
         replay_begin_frame();  // records this pass's input
         const bool drawing = window_active;
-        if ((drawing && !run_frame()) || key_down[VK_ESCAPE]) {
+        if (drawing) run_frame();
+        else if (frames_run_while_minimised()) run_unseen_frame();
+        if (key_down[VK_ESCAPE]) {
             done = true;
             continue;
         }
@@ -97,9 +113,10 @@ int program_main(const GameOptions& options) {
         apply_camera_keys();
     }
 
+    const int status = end_window_network();
     end_replay_session();
     close_main_window();
-    return 0;
+    return status;
 }
 
 // The settings file first, then the command line over it.
@@ -112,6 +129,12 @@ int main(int argc, char** argv) {
         case GameStart::usage_error: return 2;
         case GameStart::help_shown:
         case GameStart::version_shown: return 0;
+    }
+    // A guest joins before its window opens: a host that does not answer,
+    // or refuses, is told on one line.
+    if (options.network.join) {
+        int64_t seed = 0;
+        if (!net_join(options.network.address, options.network.port, "keldmark", &seed)) return 1;
     }
     if (!begin_replay_session(options)) return 1;
     SDL_SetMainReady();

@@ -13,6 +13,7 @@
 #include "overlay/text.h"
 #include "platform/camera_keys.h"
 #include "platform/command_line.h"
+#include "platform/game_frame.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/sdl/frame_pacing.h"
@@ -29,6 +30,11 @@ namespace {
 
 bool showing = false;
 char replay_path[4096];
+// The recording of a network game waits for the game to start.
+bool recording_deferred = false;
+bool record_exclusive = false;
+char record_path[4096];
+int64_t record_start_time = 0;
 
 // The viewer's own input: Escape, F, and the window's close. The game's
 // flags are left alone (each frame sets them from the replay).
@@ -41,25 +47,6 @@ void take_viewer_event(const SDL_Event& event, bool* done) {
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return;
     if (event.key.keysym.sym == SDLK_ESCAPE) *done = true;
     if (event.key.keysym.sym == SDLK_f) set_replay_fast(!replay_fast());
-}
-
-// The last state drawn again, with the end line over it.
-void draw_end_screen(const char* line1, const char* line2) {
-    clear_frame();
-    apply_camera();
-    draw_terrain();
-    draw_units();
-    draw_cursor_square();
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    draw_heads_up(cursor_cx, cursor_cy);
-    std::snprintf(text_buffer, sizeof text_buffer, "%s", line1);
-    draw_text(40, 60, 255, 255, 255);
-    std::snprintf(text_buffer, sizeof text_buffer, "%s", line2);
-    draw_text(40, 44, 255, 255, 255);
-    transfer_overlay();
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
 }
 
 void describe_end(char* line1, size_t size1, char* line2, size_t size2) {
@@ -94,19 +81,30 @@ bool begin_replay_session(const GameOptions& options) {
         return true;
     }
     if (options.no_record || options.record.off) return true;
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    record_start_time = static_cast<int64_t>(std::time(nullptr));
     if (options.record.file.text[0] != '\0') {
-        start_replay_recording(options.record.file.text, false, now, "keldmark");
+        std::snprintf(record_path, sizeof record_path, "%s", options.record.file.text);
+    } else {
+        char error[256];
+        if (!default_replay_path(record_start_time, record_path, sizeof record_path, error, sizeof error)) {
+            std::fprintf(stderr, "keldmark: cannot record the replay: %s; the game goes on without recording\n",
+                         error);
+            return true;
+        }
+        record_exclusive = true;
+    }
+    if (options.network.host || options.network.join) {
+        recording_deferred = true;
         return true;
     }
-    char path[4096];
-    char error[256];
-    if (!default_replay_path(now, path, sizeof path, error, sizeof error)) {
-        std::fprintf(stderr, "keldmark: cannot record the replay: %s; the game goes on without recording\n", error);
-        return true;
-    }
-    start_replay_recording(path, true, now, "keldmark");
+    start_replay_recording(record_path, record_exclusive, record_start_time, "keldmark");
     return true;
+}
+
+void start_network_recording(const ReplaySession& session) {
+    if (!recording_deferred) return;
+    recording_deferred = false;
+    start_replay_recording(record_path, record_exclusive, record_start_time, "keldmark", session);
 }
 
 bool showing_replay() { return showing; }
@@ -126,7 +124,7 @@ void show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
             continue;
         }
         if (ended) {
-            draw_end_screen(line1, line2);
+            draw_still_frame();
             if (frame_enlarged) show_scaled_frame(frame_placement);
             SDL_GL_SwapWindow(main_window);
             SDL_Delay(50);
@@ -135,12 +133,14 @@ void show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
         if (!replay_begin_frame()) {
             ended = true;
             describe_end(line1, sizeof line1, line2, sizeof line2);
+            set_frame_notice(line1, line2);
             std::fprintf(stderr, "keldmark: replay %s: %s %s\n", replay_path, line1, line2);
             continue;
         }
         // The recorded pass of the main loop, as the loop ran it.
         const bool drawing = window_active;
         if (drawing) run_frame();
+        else if (frames_run_while_minimised()) run_unseen_frame();
         if (!replay_fast()) wait_for_frame_deadline(pacing, clock);
         const int64_t now = clock.now_ns();
         if (!replay_fast() || now - last_present >= FAST_PRESENT_NS) {

@@ -9,8 +9,12 @@ struct PacerClock;
 // Before the window opens (the first game is seeded in it): loads the
 // replay to show, or starts recording. Returns false when the game must not
 // start (a replay file that cannot be played), after one line on stderr. A
-// recording that cannot be made says so once and the game plays on.
+// recording that cannot be made says so once and the game plays on. A
+// network game is recorded from its own start (start_network_recording).
 bool begin_replay_session(const GameOptions& options);
+struct ReplaySession;
+// When a network game starts: records it as the host's or the guest's.
+void start_network_recording(const ReplaySession& session);
 // True when the window shows a recorded game.
 bool showing_replay();
 // The window's loop while it shows a recorded game: the recorded frames at

@@ -1,0 +1,148 @@
+#include "platform/sdl/network_window.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/game_frame.h"
+#include "platform/game_options.h"
+#include "platform/input_state.h"
+#include "platform/net/net_session.h"
+#include "platform/replay/replay.h"
+#include "platform/sdl/replay_session.h"
+#include "platform/sdl/sdl_shell.h"
+#include "platform/sdl/window_events.h"
+#include "platform/seam.h"
+#include "render/frame.h"
+#include "render/gl_scaled_frame.h"
+
+namespace {
+
+// Late orders are waited for quietly this long before the window says so.
+constexpr int64_t QUIET_WAIT_MS = 500;
+// A still frame is drawn again at most this often while waiting.
+constexpr int64_t STILL_FRAME_MS = 100;
+// How long the news of a player who left stays on the screen.
+constexpr int64_t NEWS_MS = 6000;
+
+enum class Phase : uint8_t { off, host_waiting, playing };
+
+struct WindowNetwork {
+    Phase phase;
+    bool host;
+    unsigned port;
+    int64_t waiting_since_ms;    // 0: not waiting
+    int64_t last_still_ms;
+    int64_t news_until_ms;       // the other player's leaving is shown until then
+    bool told_left;
+};
+
+WindowNetwork net = {};
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The game as it stands, shown again with the notice, now and then.
+void show_still(const char* line1, const char* line2) {
+    set_frame_notice(line1, line2);
+    const int64_t now = now_ms();
+    if (now - net.last_still_ms < STILL_FRAME_MS) return;
+    net.last_still_ms = now;
+    if (!window_active) return;
+    draw_still_frame();
+    if (frame_enlarged) show_scaled_frame(frame_placement);
+    SDL_GL_SwapWindow(main_window);
+}
+
+void begin_game() {
+    ReplaySession session;
+    session.kind = net.host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST;
+    session.local_empire = uint8_t(net.host ? 0 : 1);
+    session.input_delay = uint8_t(net_input_delay());
+    start_network_recording(session);
+    net_begin_game();
+    set_frame_notice(nullptr, nullptr);
+    net.phase = Phase::playing;
+}
+
+bool host_waits() {
+    if (net_host_wait(calendar_seconds(), 10) == NetWait::started) {
+        begin_game();
+        return false;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "Waiting for another player on port %u.", net.port);
+    show_still(line, "ESC quits.");
+    return false;
+}
+
+// The news of the other side, while it is fresh.
+void show_news() {
+    const NetStatus status = net_status();
+    if (status.other_left && !net.told_left) {
+        net.told_left = true;
+        net.news_until_ms = now_ms() + NEWS_MS;
+        set_frame_notice("The other player left.",
+                         net.host ? "The computer plays empire 1 again." : "Empire 0 stands idle.");
+    }
+    if (net.news_until_ms != 0 && now_ms() > net.news_until_ms) {
+        net.news_until_ms = 0;
+        set_frame_notice(nullptr, nullptr);
+    }
+}
+
+}  // namespace
+
+bool start_window_network(const GameOptions& options) {
+    net = WindowNetwork{};
+    if (!options.network.host && !options.network.join) return true;
+    net.host = options.network.host;
+    net.port = options.network.port;
+    if (net.host) {
+        if (!net_host_open(options.network.port, "keldmark")) return false;
+        std::fprintf(stderr, "keldmark: waiting for another player on port %u\n", net.port);
+        net.phase = Phase::host_waiting;
+        return true;
+    }
+    net_guest_ready();
+    begin_game();
+    return true;
+}
+
+bool window_network_on() { return net.phase != Phase::off; }
+
+bool network_frame_may_run() {
+    if (net.phase == Phase::host_waiting) return host_waits();
+    if (next_frame_ready()) {
+        if (net.waiting_since_ms != 0 && !net.told_left) set_frame_notice(nullptr, nullptr);
+        net.waiting_since_ms = 0;
+        show_news();
+        return true;
+    }
+    const NetStatus status = net_status();
+    if (status.out_of_step) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Out of step with the other player at frame %" PRIu32 ".",
+                      status.desync_frame);
+        show_still(line, "The game has stopped. ESC quits.");
+        net_service(20);
+        return false;
+    }
+    const int64_t now = now_ms();
+    if (net.waiting_since_ms == 0) net.waiting_since_ms = now;
+    if (now - net.waiting_since_ms >= QUIET_WAIT_MS) show_still("Waiting for the other player...", "ESC quits.");
+    net_service(2);
+    return false;
+}
+
+int end_window_network() {
+    if (net.phase == Phase::off) return 0;
+    const bool out_of_step = net_status().out_of_step;
+    net_close();
+    net.phase = Phase::off;
+    return out_of_step ? 1 : 0;
+}

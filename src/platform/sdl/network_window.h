@@ -1,0 +1,19 @@
+// The window's side of a network game: the host waits for its guest with
+// the board shown and a line saying so; during the game a frame runs only
+// when both sides' orders for it are in, and the window says when it waits
+// for the other player, when the other player left, or when the two games
+// went out of step.
+#pragma once
+
+struct GameOptions;
+
+// After the window opened. The host opens its port (false, after one line on
+// stderr, when it cannot); the guest, already joined, starts the game.
+bool start_window_network(const GameOptions& options);
+bool window_network_on();
+// Before each pass's frame: true when it may run. Otherwise the network was
+// served, the window shows why it waits, and the pass ends there.
+bool network_frame_may_run();
+// Leaves the game (the other side is told). Returns the exit status: 1 when
+// the game went out of step, else 0.
+int end_window_network();
