@@ -1,0 +1,341 @@
+// The lockstep without a network: when orders act, when a frame may run,
+// which of the other side's orders and hashes are taken, what happens when
+// the other side leaves, and what the outbox hands to the network. Every
+// frame's orders carry a mark of the frame they were made for, so that an
+// order that lands in the wrong frame is seen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/game_frame.h"
+#include "platform/net/lockstep.h"
+#include "sim/rules_fixture.h"
+#include "world/new_game.h"
+
+namespace {
+
+// This side's orders made in frame n, and the other side's for frame n.
+EmpireOrders marked(uint8_t button, uint32_t n) {
+    EmpireOrders o = idle_orders(true);
+    o.flags = button;
+    o.cell_x = uint8_t(n % 64);
+    o.cell_y = uint8_t(n / 64 % 64);
+    return o;
+}
+EmpireOrders local_mark(uint32_t made_in) { return marked(ORDERS_LEFT_HELD, made_in); }
+EmpireOrders remote_mark(uint32_t frame) { return marked(ORDERS_RIGHT_HELD, frame); }
+
+const char* receive_remote(uint32_t first, uint32_t last) {
+    std::vector<EmpireOrders> orders;
+    for (uint32_t f = first; f <= last; ++f) orders.push_back(remote_mark(f));
+    return lockstep_receive_orders(first, orders.data(), int(orders.size()));
+}
+
+// The other side's orders for frames first .. last, in messages of at most
+// 64 frames, each of which must be taken.
+void give_remote(uint32_t first, uint32_t last) {
+    for (uint32_t from = first; from <= last; from += NET_MAX_ORDER_FRAMES) {
+        const uint32_t to = std::min(last, from + NET_MAX_ORDER_FRAMES - 1);
+        ASSERT_EQ(receive_remote(from, to), nullptr) << "frames " << from << " to " << to;
+    }
+}
+
+FrameOrders take_frame() {
+    FrameOrders frame{};
+    lockstep_take_frame(local_mark(lockstep.next_frame), frame);
+    return frame;
+}
+
+// Runs frames, the other side's orders arriving just in time, until `next`
+// is the frame that runs next.
+void run_until(uint32_t next) {
+    while (lockstep.next_frame < next) {
+        if (!lockstep_frame_ready()) give_remote(lockstep.remote_until, lockstep.remote_until);
+        ASSERT_TRUE(lockstep_frame_ready());
+        take_frame();
+    }
+}
+
+TEST(Lockstep, OrdersMadeInAFrameActDelayFramesLaterAndTheFirstFramesAreIdle) {
+    for (int local : {0, 1}) {
+        for (int delay : {1, 2, 5, LOCKSTEP_MAX_DELAY}) {
+            SCOPED_TRACE("empire " + std::to_string(local) + ", delay " + std::to_string(delay));
+            start_lockstep(local, delay);
+            const uint32_t d = uint32_t(delay);
+            for (uint32_t n = 1; n <= 300; ++n) {
+                // The other side's orders come a message at a time, before they run out.
+                if (lockstep.remote_until <= n) give_remote(n, n + NET_MAX_ORDER_FRAMES - 1);
+                ASSERT_TRUE(lockstep_frame_ready()) << "frame " << n;
+                const FrameOrders frame = take_frame();
+                const EmpireOrders own = n <= d ? idle_orders(true) : local_mark(n - d);
+                const EmpireOrders other = n <= d ? idle_orders(true) : remote_mark(n);
+                ASSERT_EQ(frame.empire[local], own) << "frame " << n;
+                ASSERT_EQ(frame.empire[1 - local], other) << "frame " << n;
+            }
+        }
+    }
+}
+
+TEST(Lockstep, TheDelayIsKeptWithinItsLimits) {
+    const int asked[] = {-5, 0, 1, 2, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY + 1, 255};
+    const int kept[] = {1, 1, 1, 2, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY};
+    for (size_t i = 0; i < std::size(asked); ++i) {
+        start_lockstep(0, asked[i]);
+        EXPECT_EQ(lockstep.delay, kept[i]) << "asked for " << asked[i];
+    }
+}
+
+TEST(Lockstep, AFrameWaitsForTheOtherSidesOrders) {
+    start_lockstep(0, 3);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(lockstep_frame_ready()) << "the idle frame " << n;
+        take_frame();
+    }
+    EXPECT_FALSE(lockstep_frame_ready());
+    give_remote(4, 5);
+    EXPECT_TRUE(lockstep_frame_ready());
+    take_frame();
+    EXPECT_TRUE(lockstep_frame_ready());
+    take_frame();
+    EXPECT_FALSE(lockstep_frame_ready());
+}
+
+TEST(Lockstep, OrdersOutOfTurnAreRefused) {
+    struct Case {
+        const char* name;
+        uint32_t first;  // the expected first frame is 13
+    };
+    const Case cases[] = {
+        {"frames already in", 12}, {"a gap", 14}, {"frame 0", 0}, {"far ahead", 1000000}, {"the last frame", UINT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_lockstep(0, 2);
+        give_remote(3, 12);
+        std::vector<EmpireOrders> one = {remote_mark(c.first)};
+        EXPECT_STREQ(lockstep_receive_orders(c.first, one.data(), 1), "orders for frames out of turn");
+        EXPECT_EQ(lockstep.remote_until, 13u);
+        // The right frames are still taken.
+        EXPECT_EQ(receive_remote(13, 13), nullptr);
+    }
+}
+
+// The other side's orders may reach up to next frame + window - 2; the
+// frames in between come back exactly as sent, none overwritten.
+TEST(Lockstep, OrdersBeyondTheWindowAreRefusedAtItsEdge) {
+    for (uint32_t next : {1u, 2u, 200u}) {
+        SCOPED_TRACE("next frame " + std::to_string(next));
+        start_lockstep(1, 2);
+        run_until(next);
+        const uint32_t edge = next + LOCKSTEP_WINDOW - 2;
+        give_remote(lockstep.remote_until, edge);
+        EXPECT_STREQ(receive_remote(edge + 1, edge + 1), "orders for frames beyond the window");
+        EXPECT_EQ(lockstep.remote_until, edge + 1);
+        take_frame();
+        EXPECT_EQ(receive_remote(edge + 1, edge + 1), nullptr) << "the window moved on by one frame";
+        for (uint32_t n = next + 1; n <= edge + 1; ++n) {
+            ASSERT_TRUE(lockstep_frame_ready());
+            ASSERT_EQ(take_frame().empire[0], n <= 2 ? idle_orders(true) : remote_mark(n)) << "frame " << n;
+        }
+        EXPECT_FALSE(lockstep_frame_ready());
+    }
+}
+
+TEST(Lockstep, WrongCountsAndOrdersOfNobodyAreRefused) {
+    start_lockstep(0, 2);
+    std::vector<EmpireOrders> orders(NET_MAX_ORDER_FRAMES + 1, idle_orders(true));
+    EXPECT_STREQ(lockstep_receive_orders(3, orders.data(), 0), "orders for a wrong number of frames");
+    EXPECT_STREQ(lockstep_receive_orders(3, orders.data(), NET_MAX_ORDER_FRAMES + 1),
+                 "orders for a wrong number of frames");
+    orders[5] = idle_orders(false);
+    EXPECT_STREQ(lockstep_receive_orders(3, orders.data(), 10), "orders of nobody");
+    EXPECT_EQ(lockstep.remote_until, 3u);
+    EXPECT_EQ(lockstep_receive_orders(3, orders.data() + 6, 50), nullptr);
+}
+
+// Frames whose orders arrived keep them; from the first frame without them
+// the other empire has nobody, and the game never waits again.
+TEST(Lockstep, WhenTheOtherSideLeavesItsEmpireHasNobodyAfterItsLastOrders) {
+    for (int local : {0, 1}) {
+        SCOPED_TRACE("this side commands empire " + std::to_string(local));
+        start_lockstep(local, 2);
+        give_remote(3, 10);
+        run_until(6);
+        lockstep_other_side_left();
+        EXPECT_EQ(lockstep.state, LockstepState::alone);
+        EXPECT_EQ(lockstep.remote_gone_from, 11u);
+        // Orders that still come are no use any more.
+        EXPECT_EQ(receive_remote(11, 20), nullptr);
+        for (uint32_t n = 6; n <= 200; ++n) {
+            ASSERT_TRUE(lockstep_frame_ready()) << "frame " << n;
+            const FrameOrders frame = take_frame();
+            ASSERT_EQ(frame.empire[1 - local], n <= 10 ? remote_mark(n) : idle_orders(false)) << "frame " << n;
+            ASSERT_EQ(frame.empire[local], local_mark(n - 2)) << "frame " << n;
+        }
+        NetMessage m{};
+        EXPECT_FALSE(lockstep_take_outbox(m)) << "nobody to send orders to";
+    }
+}
+
+// The whole way from the lockstep to the rules: once the guest has left, the
+// computer plays empire 1 again on the host; a guest whose host left keeps
+// its own empire 1, and empire 0 has nobody.
+class LockstepFrameTest : public RulesTest {
+protected:
+    void TearDown() override {
+        set_order_exchange(nullptr);
+        local_empire = 0;
+        RulesTest::TearDown();
+    }
+};
+
+const OrderExchange lockstep_exchange = {
+    lockstep_frame_ready,
+    lockstep_take_frame,
+    [] {},
+};
+
+TEST_F(LockstepFrameTest, TheComputerTakesEmpireOneBackWhenTheGuestLeaves) {
+    for (int local : {0, 1}) {
+        SCOPED_TRACE("this side commands empire " + std::to_string(local));
+        scripted_platform.calendar_time = 1000;
+        new_game();
+        local_empire = local;
+        set_order_exchange(&lockstep_exchange);
+        start_lockstep(local, 2);
+        give_remote(3, 6);
+        for (int n = 1; n <= 6; ++n) {
+            ASSERT_TRUE(next_frame_ready());
+            play_frame();
+            ASSERT_FALSE(computer_plays_empire_1) << "frame " << n;
+        }
+        lockstep_other_side_left();
+        play_frame();
+        EXPECT_EQ(computer_plays_empire_1, local == 0);
+        EXPECT_FALSE(last_frame_orders().empire[1 - local].person);
+        EXPECT_TRUE(last_frame_orders().empire[local].person);
+    }
+}
+
+TEST(Lockstep, TheOutboxHandsOverUnsentOrdersInFrameOrderAtMost64AMessage) {
+    start_lockstep(0, 2);
+    NetMessage m{};
+    EXPECT_FALSE(lockstep_take_outbox(m)) << "the idle first frames are never sent";
+    run_until(101);  // orders made for frames 3 .. 102
+    std::vector<std::pair<uint32_t, int>> messages;
+    while (lockstep_take_outbox(m)) {
+        EXPECT_EQ(m.kind, NET_ORDERS);
+        messages.push_back({m.first_frame, m.frame_count});
+        for (int i = 0; i < m.frame_count; ++i)
+            ASSERT_EQ(m.orders[i], local_mark(m.first_frame + uint32_t(i) - 2)) << "frame " << m.first_frame + i;
+    }
+    const std::vector<std::pair<uint32_t, int>> expected = {{3, 64}, {67, 36}};
+    EXPECT_EQ(messages, expected);
+    run_until(102);
+    ASSERT_TRUE(lockstep_take_outbox(m));
+    EXPECT_EQ(m.first_frame, 103u);
+    EXPECT_EQ(m.frame_count, 1);
+    EXPECT_FALSE(lockstep_take_outbox(m));
+}
+
+// ---- state hashes
+
+class LockstepHashTest : public ::testing::Test {
+protected:
+    void SetUp() override { start_lockstep(0, 2); }
+    // Runs up to and including `frame` and notes this side's hash of it.
+    static void own_hash(uint32_t frame, uint64_t hash) {
+        run_until(frame + 1);
+        ASSERT_TRUE(lockstep_hash_due(frame));
+        lockstep_note_own_hash(frame, hash);
+    }
+};
+
+TEST_F(LockstepHashTest, HashesAreDueEvery60Frames) {
+    for (uint32_t frame : {1u, 59u, 61u, 119u}) EXPECT_FALSE(lockstep_hash_due(frame)) << frame;
+    for (uint32_t frame : {60u, 120u, 6000u}) EXPECT_TRUE(lockstep_hash_due(frame)) << frame;
+}
+
+TEST_F(LockstepHashTest, DifferentHashesStopTheGameNamingTheFirstFrameThatDiffered) {
+    for (bool own_first : {true, false}) {
+        SCOPED_TRACE(own_first ? "own hash first" : "the other side's hash first");
+        start_lockstep(0, 2);
+        const std::pair<uint32_t, uint64_t> theirs[] = {{60, 60}, {120, 0xBAD}};
+        for (const auto& [frame, hash] : theirs) {
+            if (!own_first) {
+                ASSERT_EQ(lockstep_receive_hash(frame, hash), nullptr);
+            }
+            own_hash(frame, frame);
+            if (own_first) {
+                ASSERT_EQ(lockstep_receive_hash(frame, hash), nullptr);
+            }
+            const LockstepState expected = frame == 60 ? LockstepState::playing : LockstepState::out_of_step;
+            EXPECT_EQ(lockstep.state, expected) << "after the hashes of frame " << frame;
+        }
+        EXPECT_EQ(lockstep.state, LockstepState::out_of_step);
+        EXPECT_EQ(lockstep.desync_frame, 120u);
+        EXPECT_FALSE(lockstep_frame_ready());
+        // A later difference does not rename the frame.
+        lockstep_note_own_hash(180, 1);
+        EXPECT_EQ(lockstep_receive_hash(180, 2), nullptr);
+        EXPECT_EQ(lockstep.desync_frame, 120u);
+    }
+}
+
+TEST_F(LockstepHashTest, HashesForFramesNotComparedAreRefused) {
+    for (uint32_t frame : {0u, 1u, 59u, 61u, 90u, 119u})
+        EXPECT_STREQ(lockstep_receive_hash(frame, 0), "a state hash for a frame that is not compared") << frame;
+    EXPECT_EQ(lockstep_receive_hash(60, 0), nullptr);
+}
+
+TEST_F(LockstepHashTest, HashesOutOfTurnAreRefused) {
+    run_until(100);
+    ASSERT_EQ(lockstep_receive_hash(120, 0), nullptr);
+    EXPECT_STREQ(lockstep_receive_hash(120, 0), "a state hash out of turn");
+    EXPECT_STREQ(lockstep_receive_hash(60, 0), "a state hash out of turn");
+    EXPECT_EQ(lockstep_receive_hash(180, 0), nullptr);
+}
+
+// The other side can have run at most a window past the frame this side
+// runs next: frame 180 is within it when frame 53 runs next, not at 52.
+TEST_F(LockstepHashTest, HashesBeyondTheWindowAreRefusedAtItsEdge) {
+    run_until(180 - LOCKSTEP_WINDOW);
+    EXPECT_STREQ(lockstep_receive_hash(180, 0), "a state hash beyond the window");
+    run_until(180 - LOCKSTEP_WINDOW + 1);
+    EXPECT_EQ(lockstep_receive_hash(180, 0), nullptr);
+}
+
+// This side may have noted its hashes of two later periods before the
+// other side's hash of a frame arrives; each is still compared with its own.
+TEST_F(LockstepHashTest, OwnSideAheadByTwoPeriodsStillComparesEachFrame) {
+    for (uint32_t differing : {0u, 60u, 120u, 180u}) {
+        SCOPED_TRACE("the other side differs at frame " + std::to_string(differing));
+        start_lockstep(0, 2);
+        for (uint32_t frame : {60u, 120u, 180u}) own_hash(frame, frame * 7);
+        for (uint32_t frame : {60u, 120u, 180u}) {
+            ASSERT_EQ(lockstep_receive_hash(frame, frame == differing ? 1 : frame * 7), nullptr);
+            const bool parted = differing != 0 && frame >= differing;
+            EXPECT_EQ(lockstep.state, parted ? LockstepState::out_of_step : LockstepState::playing) << frame;
+        }
+        EXPECT_EQ(lockstep.desync_frame, differing) << "0: none";
+    }
+}
+
+// And the other side may be a period ahead of this one.
+TEST_F(LockstepHashTest, TheOtherSideAheadIsComparedOnceThisSideGetsThere) {
+    run_until(50);
+    ASSERT_EQ(lockstep_receive_hash(60, 0x60), nullptr);
+    ASSERT_EQ(lockstep_receive_hash(120, 0x120), nullptr);
+    own_hash(60, 0x60);
+    EXPECT_EQ(lockstep.state, LockstepState::playing);
+    own_hash(120, 0x121);
+    EXPECT_EQ(lockstep.state, LockstepState::out_of_step);
+    EXPECT_EQ(lockstep.desync_frame, 120u);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The network messages and their one decoder: every kind comes back from its
+// bytes, and every way bytes from the network can be wrong is refused with
+// its reason, values tested exactly at their limits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/same_net_message.h"
+#include "platform/net/net_messages.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+EmpireOrders person_orders(uint8_t flags, uint8_t speed = 0, uint8_t x = 0, uint8_t y = 0, int64_t seed = 0) {
+    EmpireOrders o = idle_orders(true);
+    o.flags = flags;
+    o.speed = speed;
+    o.cell_x = x;
+    o.cell_y = y;
+    o.seed = seed;
+    return o;
+}
+
+NetMessage versioned(NetKind kind, uint16_t protocol, const char* game_version) {
+    NetMessage m{};
+    m.kind = kind;
+    m.protocol = protocol;
+    std::snprintf(m.game_version, sizeof m.game_version, "%s", game_version);
+    return m;
+}
+
+NetMessage welcome(int64_t seed, uint8_t delay) {
+    NetMessage m = versioned(NET_WELCOME, NET_PROTOCOL_VERSION, "1.0");
+    m.seed = seed;
+    m.input_delay = delay;
+    return m;
+}
+
+NetMessage refusal(NetRefusal why) {
+    NetMessage m = versioned(NET_REFUSE, 3, "0.9");
+    m.refusal = why;
+    return m;
+}
+
+NetMessage orders(uint32_t first, const std::vector<EmpireOrders>& frames) {
+    NetMessage m{};
+    m.kind = NET_ORDERS;
+    m.first_frame = first;
+    m.frame_count = int(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) m.orders[i] = frames[i];
+    return m;
+}
+
+NetMessage hash_of(uint32_t frame, uint64_t hash) {
+    NetMessage m{};
+    m.kind = NET_HASH;
+    m.frame = frame;
+    m.hash = hash;
+    return m;
+}
+
+NetMessage stamped(NetKind kind, uint32_t stamp) {
+    NetMessage m{};
+    m.kind = kind;
+    m.stamp = stamp;
+    return m;
+}
+
+NetMessage plain(NetKind kind) {
+    NetMessage m{};
+    m.kind = kind;
+    return m;
+}
+
+// 64 frames, no two neighbours alike, each as long as orders get: the
+// longest message either side can send.
+std::vector<EmpireOrders> longest_orders() {
+    std::vector<EmpireOrders> frames;
+    for (int i = 0; i < NET_MAX_ORDER_FRAMES; ++i)
+        frames.push_back(person_orders(ORDERS_LEFT_HELD | ORDERS_RIGHT_HELD | ORDERS_NEW_GAME, uint8_t(i % 5),
+                                       uint8_t(i), uint8_t(63 - i), INT64_MIN + i));
+    return frames;
+}
+
+// Runs of repeats and changes: a, a, a, b, a, c, c.
+std::vector<EmpireOrders> mixed_runs() {
+    const EmpireOrders a = idle_orders(true);
+    const EmpireOrders b = person_orders(ORDERS_LEFT_HELD | ORDERS_OFF_MAP, 0, 0, 63);
+    const EmpireOrders c = person_orders(ORDERS_NEW_GAME, 4, 0, 0, 1766000000);
+    return {a, a, a, b, a, c, c};
+}
+
+struct Named {
+    const char* name;
+    NetMessage message;
+};
+
+// One or more messages of every kind, with values at their limits.
+std::vector<Named> every_kind() {
+    return {
+        {"hello", versioned(NET_HELLO, NET_PROTOCOL_VERSION, "1.0")},
+        {"hello, longest version and protocol", versioned(NET_HELLO, UINT16_MAX, "0123456789abcde")},
+        {"hello, the printable ends", versioned(NET_HELLO, 0, " ~")},
+        {"hello, empty version", versioned(NET_HELLO, 1, "")},
+        {"welcome, delay 1", welcome(INT64_MIN, 1)},
+        {"welcome, delay 60", welcome(INT64_MAX, 60)},
+        {"refuse, version", refusal(NET_REFUSED_VERSION)},
+        {"refuse, full", refusal(NET_REFUSED_FULL)},
+        {"ready", plain(NET_READY)},
+        {"orders, one idle frame", orders(1, {idle_orders(true)})},
+        {"orders, 64 alike", orders(3, std::vector<EmpireOrders>(64, person_orders(ORDERS_RIGHT_HELD, 2, 63, 0)))},
+        {"orders, runs", orders(1000, mixed_runs())},
+        {"orders, the longest", orders(7, longest_orders())},
+        {"orders, the last frames that can be counted", orders(UINT32_MAX - 64, longest_orders())},
+        {"hash", hash_of(60, 0xFEDCBA9876543210ull)},
+        {"hash, last frame", hash_of(UINT32_MAX, 0)},
+        {"ping", stamped(NET_PING, 0)},
+        {"pong", stamped(NET_PONG, UINT32_MAX)},
+    };
+}
+
+Bytes encoded(const NetMessage& m) {
+    Bytes bytes(NET_MAX_MESSAGE_BYTES);
+    bytes.resize(encode_net_message(m, bytes.data()));
+    return bytes;
+}
+
+const char* decode(const Bytes& bytes, NetMessage& m) { return decode_net_message(bytes.data(), bytes.size(), m); }
+
+Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// An ORDERS message from its parts: first frame, count, then the records.
+Bytes orders_bytes(uint32_t first, uint8_t count, const Bytes& records) {
+    return join({{NET_ORDERS}, le32(first), {count}, records});
+}
+
+// A HELLO whose 16 version bytes are given.
+Bytes hello_bytes(const Bytes& version) { return join({{NET_HELLO, 1, 0}, version}); }
+
+Bytes version16(const char* text) {
+    Bytes v(16, 0);
+    std::memcpy(v.data(), text, std::strlen(text));
+    return v;
+}
+
+TEST(NetMessages, EveryKindComesBackFromItsBytes) {
+    for (const Named& c : every_kind()) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = encoded(c.message);
+        EXPECT_LE(bytes.size(), NET_MAX_MESSAGE_BYTES);
+        NetMessage back{};
+        ASSERT_EQ(decode(bytes, back), nullptr) << decode(bytes, back);
+        EXPECT_TRUE(same_net_message(back, c.message));
+    }
+}
+
+// The bytes both sides must agree on, so that two builds understand each
+// other: little-endian numbers, repeated orders sent once with a count.
+TEST(NetMessages, TheWireFormatIsFixed) {
+    const EmpireOrders left_on_12_34 = person_orders(ORDERS_LEFT_HELD, 0, 12, 34);
+    struct Case {
+        const char* name;
+        NetMessage message;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"hash",
+         hash_of(0x01020304, 0x1112131415161718ull),
+         {6, 4, 3, 2, 1, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},
+        {"ping", stamped(NET_PING, 0xA0B0C0D0), {7, 0xD0, 0xC0, 0xB0, 0xA0}},
+        {"ready", plain(NET_READY), {4}},
+        {"64 idle frames in one run",
+         orders(3, std::vector<EmpireOrders>(64, idle_orders(true))),
+         {5, 3, 0, 0, 0, 64, 1, 63}},
+        {"two alike, then another",
+         orders(0x100, {left_on_12_34, left_on_12_34, idle_orders(true)}),
+         {5, 0, 1, 0, 0, 3, 1 | ORDERS_LEFT_HELD << 1, 12, 34, 1, 1, 0}},
+        {"welcome",
+         welcome(-2, 5),
+         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encoded(c.message), c.bytes);
+    }
+}
+
+// A WELCOME whose last byte, the input delay, is given.
+Bytes welcome_bytes(uint8_t delay) {
+    Bytes bytes = encoded(welcome(7, 1));
+    bytes.back() = delay;
+    return bytes;
+}
+
+Bytes refuse_bytes(uint8_t refusal_byte) { return join({{NET_REFUSE, refusal_byte, 1, 0}, version16("1.0")}); }
+
+// Head bytes of one empire's orders: bit 0 a person, bits 1-4 the flags,
+// bits 5-7 the speed.
+constexpr uint8_t PERSON = 1;
+constexpr uint8_t LEFT = ORDERS_LEFT_HELD << 1;
+constexpr uint8_t NEW_GAME = ORDERS_NEW_GAME << 1;
+constexpr uint8_t speed_bits(int speed) { return uint8_t(speed << 5); }
+
+TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* refusal;  // nullptr: a message
+    };
+    Bytes longest_size(NET_MAX_MESSAGE_BYTES, 0);
+    longest_size[0] = NET_HASH;
+    Bytes one_over = longest_size;
+    one_over.push_back(0);
+    const Bytes last_version_byte_set = [] {
+        Bytes v = version16("1.0");
+        v[15] = 'x';
+        return v;
+    }();
+    const Case cases[] = {
+        {"nothing", {}, "an empty message"},
+        {"kind 0", {0}, "an unknown kind of message"},
+        {"kind 9", {9, 0, 0, 0, 0}, "an unknown kind of message"},
+        {"kind 255", {255}, "an unknown kind of message"},
+        {"as long as the longest message, longer than its kind", longest_size, "a message longer than its kind"},
+        {"one byte over the longest", one_over, "a message too long"},
+
+        {"version from space to tilde", hello_bytes(version16(" ~")), nullptr},
+        {"version with a control character", hello_bytes(version16("1.\x1f")), "a game version that is not text"},
+        {"version with DEL", hello_bytes(version16("1.\x7f")), "a game version that is not text"},
+        {"version beyond ASCII", hello_bytes(version16("1.\x80")), "a game version that is not text"},
+        {"version without its end", hello_bytes(last_version_byte_set), "a game version that is not text"},
+
+        {"refusal 0", refuse_bytes(0), "an unknown refusal"},
+        {"refusal 1", refuse_bytes(NET_REFUSED_VERSION), nullptr},
+        {"refusal 2", refuse_bytes(NET_REFUSED_FULL), nullptr},
+        {"refusal 3", refuse_bytes(3), "an unknown refusal"},
+        {"refusal without its version", {NET_REFUSE, NET_REFUSED_FULL}, "a message cut short"},
+
+        {"delay 0", welcome_bytes(0), "an input delay out of range"},
+        {"delay 1", welcome_bytes(1), nullptr},
+        {"delay 60", welcome_bytes(60), nullptr},
+        {"delay 61", welcome_bytes(61), "an input delay out of range"},
+        {"delay 255", welcome_bytes(255), "an input delay out of range"},
+
+        {"orders for 0 frames", orders_bytes(1, 0, {}), "orders for a wrong number of frames"},
+        {"orders for 1 frame", orders_bytes(1, 1, {PERSON, 0}), nullptr},
+        {"orders for 64 frames", orders_bytes(1, 64, {PERSON, 63}), nullptr},
+        {"orders for 65 frames", orders_bytes(1, 65, {PERSON, 64}), "orders for a wrong number of frames"},
+        {"a run to exactly the count", orders_bytes(1, 3, {PERSON, 0, PERSON, 1}), nullptr},
+        {"a run past the count", orders_bytes(1, 2, {PERSON, 2}), "orders for more frames than the message says"},
+        {"a second run past the count", orders_bytes(1, 3, {PERSON, 1, PERSON, 1}),
+         "orders for more frames than the message says"},
+        {"runs short of the count", orders_bytes(1, 3, {PERSON, 1}), "orders cut short"},
+        {"a run without its count", orders_bytes(1, 1, {PERSON}), "a message cut short"},
+        {"orders of nobody", orders_bytes(1, 1, {0, 0}), "orders of nobody"},
+        {"orders of nobody who clicks", orders_bytes(1, 1, {LEFT, 5, 5, 0}), "orders for an empire nobody commands"},
+        {"cell 63, 63", orders_bytes(1, 1, {PERSON | LEFT, 63, 63, 0}), nullptr},
+        {"cell 64 across", orders_bytes(1, 1, {PERSON | LEFT, 64, 0, 0}), "a cell off the map"},
+        {"cell 64 up", orders_bytes(1, 1, {PERSON | LEFT, 0, 64, 0}), "a cell off the map"},
+        {"speed 4", orders_bytes(1, 1, {PERSON | speed_bits(4), 0}), nullptr},
+        {"speed 5", orders_bytes(1, 1, {PERSON | speed_bits(5), 0}), "a speed that does not exist"},
+        {"a new game's seed cut short", orders_bytes(1, 1, {PERSON | NEW_GAME, 1, 2, 3}), "orders cut short"},
+        {"the last frames that can be counted", orders_bytes(UINT32_MAX - 2, 2, {PERSON, 1}), nullptr},
+        {"frames beyond counting", orders_bytes(UINT32_MAX - 1, 2, {PERSON, 1}), "orders for frames beyond counting"},
+        {"orders cut before their count", {NET_ORDERS, 1, 0, 0, 0}, "a message cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetMessage m{};
+        const char* why = decode(c.bytes, m);
+        if (c.refusal == nullptr) EXPECT_EQ(why, nullptr) << why;
+        else EXPECT_STREQ(why, c.refusal);
+    }
+}
+
+// Every message cut at every byte is refused as cut short, never read past
+// its end; one byte more is refused as too long for its kind.
+TEST(NetMessages, EveryKindCutShortOrLengthenedIsRefused) {
+    for (const Named& c : every_kind()) {
+        SCOPED_TRACE(c.name);
+        const Bytes whole = encoded(c.message);
+        for (size_t n = 1; n < whole.size(); ++n) {
+            SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
+            // A copy of exactly n bytes, so that the sanitizers see a read past it.
+            const Bytes cut(whole.begin(), whole.begin() + long(n));
+            NetMessage m{};
+            const char* why = decode(cut, m);
+            ASSERT_NE(why, nullptr);
+            const std::string reason = why;
+            EXPECT_TRUE(reason == "a message cut short" || reason == "orders cut short") << reason;
+        }
+        Bytes longer = whole;
+        longer.push_back(0);
+        NetMessage m{};
+        EXPECT_STREQ(decode(longer, m), "a message longer than its kind");
+    }
+}
+
+// A test may make its side claim another version; the real one comes back.
+TEST(NetMessages, OwnVersionIsThisGamesUnlessPretended) {
+    NetMessage own{};
+    set_own_version(own);
+    EXPECT_EQ(own.protocol, NET_PROTOCOL_VERSION);
+    const std::string real = own.game_version;
+    EXPECT_FALSE(real.empty());
+
+    pretend_own_version("9.9-test", 77);
+    NetMessage pretended{};
+    set_own_version(pretended);
+    EXPECT_EQ(pretended.protocol, 77);
+    EXPECT_STREQ(pretended.game_version, "9.9-test");
+
+    pretend_own_version(real.c_str(), NET_PROTOCOL_VERSION);
+    NetMessage back{};
+    set_own_version(back);
+    EXPECT_TRUE(same_version_fields(back, own));
+}
+
+}  // namespace
