@@ -30,6 +30,7 @@ import zlib
 WIDTH, HEIGHT = 640, 480
 WHITE = (255, 255, 255)
 GREEN = (0, 255, 0)
+RED = (255, 0, 0)
 HUD_X = 40
 
 # How long any one wait may take: frames and screenshots can be slow when
@@ -268,26 +269,38 @@ def pointer_for_offset(dx, dy):
     return x, y
 
 
-def neutral_marks(shot):
-    """Window positions (x, y up) of units drawn with a green flag and a full
-    green health bar: the flag runs 21 pixels down from 10 pixels left of
-    the unit's point, the bar 15 pixels right from 16 pixels above it."""
-    green = set()
-    pos = shot.data.find(b"\x00\xff\x00")
+def pixels_of(shot, colour):
+    """Every (x, y) of the shot in exactly this colour."""
+    found, needle = set(), bytes(colour)
+    pos = shot.data.find(needle)
     while pos >= 0:
         if pos % 3 == 0:
-            green.add(((pos // 3) % shot.width, (pos // 3) // shot.width))
-        pos = shot.data.find(b"\x00\xff\x00", pos + 1)
+            found.add(((pos // 3) % shot.width, (pos // 3) // shot.width))
+        pos = shot.data.find(needle, pos + 1)
+    return found
+
+
+def flag_marks(shot, flag=GREEN):
+    """Window positions (x, y up) of units drawn with a flag of this colour
+    (green: neutral, red: empire 1, blue: empire 0) and a full green health
+    bar: the flag runs 21 pixels down from 10 pixels left of the unit's
+    point, the bar 15 pixels right from 16 pixels above it."""
+    green = pixels_of(shot, GREEN)
+    flags = green if flag == GREEN else pixels_of(shot, flag)
     found = []
-    for x, top in green:
-        if (x, top - 1) in green or x + 24 >= shot.width:
+    for x, top in flags:
+        if (x, top - 1) in flags or x + 24 >= shot.width:
             continue  # not the top of a run
-        if not all((x, top + i) in green for i in range(21)):
+        if not all((x, top + i) in flags for i in range(21)):
             continue
         bar = top - 16
         if bar >= 0 and all((x + 10 + i, bar) in green for i in range(15)):
             found.append((x + 10, HEIGHT - 1 - top))
     return sorted(found)
+
+
+def neutral_marks(shot):
+    return flag_marks(shot, GREEN)
 
 
 def cell_of_mark(mark):
@@ -949,6 +962,144 @@ def replay_case(args):
     scenes.session(body)
 
 
+# ---------------------------------------------------------------- two players
+
+def free_udp_port():
+    """A UDP port of 127.0.0.1 that nobody uses right now."""
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Side(Scenes):
+    """One of the two windows of a network game, seen where it lies on the
+    shared screen, and the empire it commands."""
+
+    def __init__(self, args, x, left, empire):
+        super().__init__(args)
+        self.x, self.left, self.empire = x, left, empire
+
+    def shot(self):
+        self.last_shot = self.x.shot(self.left, 0)
+        return self.last_shot
+
+    def point_at(self, cell):
+        if cell is None:
+            raise Failure("expected a cell offset to point at, got none")
+        x, y = pointer_for_offset(*cell)
+        self.x.xdotool("mousemove", str(self.left + x), str(y))
+
+    def gold(self):
+        values = self.field(320, rf"empire_{self.empire}_gold=(-?\d+\.\d\d)", f"empire_{self.empire}gold=.-0123456789")
+        return float(values[0]) if values else None
+
+    def notice(self, text):
+        return line_ink_shown(self.font, self.shot(), 60, text)
+
+    def quit(self):
+        # Without a window manager the keyboard stays with the window that
+        # took it last, even once that window is gone: give it back.
+        self.x.xdotool("mousemove", str(self.left + 320), "240")
+        self.x.xdotool("windowfocus", self.window)
+        super().quit()
+
+
+def network_case(args):
+    """Two game windows on one screen play one game over loopback: the host
+    waits and says so, the guest joins; what the guest recruits turns its
+    flag red on the host's screen; the guest quits and the host is told;
+    both recordings play back headless with every hash matching."""
+    x = Xvfb("1320x500x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-network-")
+    host = Side(args, x, 0, 0)
+    guest = Side(args, x, 660, 1)
+    host.cwd = guest.cwd = cwd
+    port = free_udp_port()
+    paths = {"host": os.path.join(cwd, "host.kmreplay"), "guest": os.path.join(cwd, "guest.kmreplay")}
+    host.game = guest.game = None
+    try:
+        host.game = Game(args.game, x.env, cwd, ["--host", str(port), "--record", paths["host"]])
+        host.check_window()
+        waiting = f"Waiting for another player on port {port}."
+        wait_for(f"the host's line {waiting!r}", lambda: host.notice(waiting), seen=lambda: host.seen_line(60))
+        log(f"the host waits on port {port} and says so")
+
+        guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", paths["guest"]])
+        windows = wait_for("a second KELDMARK window",
+                           lambda: (lambda w: w if len(w) == 2 else None)(
+                               x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split()),
+                           seen=lambda: f"guest running: {guest.game.process.poll() is None}, "
+                                        f"its stderr: {guest.game.stderr()!r}")
+        guest.window = [w for w in windows if w != host.window][0]
+        x.xdotool("windowmove", guest.window, str(guest.left), "0")
+        wait_for("the host's waiting line gone", lambda: not host.notice(waiting), seen=lambda: host.seen_line(60))
+        for side in (host, guest):
+            wait_for(f"empire {side.empire}'s gold line at y=320", side.gold, seen=lambda: side.seen_line(320))
+        log("the guest joined; each window shows its own empire's gold")
+
+        red_before = len(flag_marks(host.shot(), RED))
+        recruited = None
+        deadline = time.monotonic() + SLACK
+        gold_before = guest.gold()
+        while recruited is None and time.monotonic() < deadline:
+            targets = [cell for cell, mine in guest.neutral_targets(guest.shot()) if not mine]
+            if not targets:
+                time.sleep(0.3)
+                continue
+            guest.point_at(targets[0])
+            x.xdotool("mousedown", "1")
+            try:
+                until = time.monotonic() + 3
+                while time.monotonic() < until:
+                    reds = flag_marks(host.shot(), RED)
+                    if len(reds) > red_before:
+                        recruited = reds
+                        break
+                    time.sleep(0.2)
+            finally:
+                x.xdotool("mouseup", "1")
+        if recruited is None:
+            raise Failure(f"expected a unit the guest recruits to show a red flag on the host's screen within "
+                          f"{SLACK:.0f} s; red flags there: {len(flag_marks(host.shot(), RED))}, "
+                          f"guest's gold {gold_before} -> {guest.gold()}")
+        host.keep("network-host-sees-recruit")
+        log(f"the guest recruited: the host's screen shows red flags at {recruited}")
+
+        guest.quit()
+        told = "The other player left."
+        wait_for(f"the host's line {told!r}", lambda: host.notice(told), seen=lambda: host.seen_line(60))
+        host.keep("network-host-alone")
+        log("the guest quit with status 0; the host is told and plays on")
+        host.quit()
+        log("the host quit with status 0")
+
+        for side, path in paths.items():
+            frames, finished, last_hash = replay_file_summary(path)
+            if not finished or frames < 60:
+                raise Failure(f"the {side}'s recording holds {frames} frames, finished={finished}")
+            sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=120)
+            expected = f"final state hash {last_hash:#018x}"
+            if sim.returncode != 0 or expected not in sim.stdout:
+                raise Failure(f"keldmark-sim --replay of the {side}'s recording: expected status 0 and "
+                              f"{expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
+            log(f"the {side}'s recording ({frames} frames) plays back with every hash matching")
+    except Failure:
+        for side in (host, guest):
+            if side.game is not None:
+                log(f"empire {side.empire}'s stderr:\n" + side.game.stderr())
+            if side.last_shot is not None and args.artifacts:
+                os.makedirs(args.artifacts, exist_ok=True)
+                side.last_shot.save_png(os.path.join(args.artifacts, f"e2e-network-{side.empire}-failure.png"))
+        raise
+    finally:
+        for side in (guest, host):
+            if side.game is not None:
+                side.game.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 # ---------------------------------------------------------------- no display
 
 def no_display(args):
@@ -971,11 +1122,11 @@ def no_display(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures"])
+    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
-    parser.add_argument("--sim", help="keldmark-sim, for the replay case")
+    parser.add_argument("--sim", help="keldmark-sim, for the replay and network cases")
     parser.add_argument("--out", help="where record-fixtures writes the replays")
     parser.add_argument("--only", help="record-fixtures: only this fixture")
     args = parser.parse_args()
@@ -989,6 +1140,8 @@ def main():
             replay_case(args)
         elif args.case == "record-fixtures":
             record_fixtures(args)
+        elif args.case == "network":
+            network_case(args)
         else:
             no_display(args)
     except Failure as failure:
