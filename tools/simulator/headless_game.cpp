@@ -1,6 +1,8 @@
 #include "headless_game.h"
 
+#include <chrono>
 #include <cinttypes>
+#include <thread>
 #include <cstdarg>
 #include <cstdio>
 
@@ -54,6 +56,8 @@ bool run_main_loop_pass() {
 
 HeadlessResult run_headless_game(const HeadlessOptions& options) {
     HeadlessResult result;
+    // Paced runs give each frame a deadline reckoned from one start.
+    const auto paced_start = std::chrono::steady_clock::now();
     RandomPlayer player(options.player_seed);
     BusyMouse mouse(options.player_seed);
     // Headless: no pacing sleep and no window to move, but the rules of each
@@ -64,6 +68,9 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
             result.stopped = true;
             break;
         }
+        if (options.fps > 0)
+            std::this_thread::sleep_until(paced_start + std::chrono::nanoseconds(result.frames_run * 1000000000 /
+                                                                                 options.fps));
         if (options.random_player) player.press();
         if (options.busy_mouse) mouse.move();
         if (options.f1_every > 0) press_f1_now_and_then(options.f1_every, result.frames_run);

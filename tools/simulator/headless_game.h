@@ -22,6 +22,7 @@ struct HeadlessOptions {
     bool (*wait_for_next_frame)() = nullptr;
     const char* network_role = nullptr;  // "host" or "guest": the summary leaves the player out
     int input_delay = 0;
+    int64_t fps = 0;             // >0: frames at this many a second, as a window paces them
 };
 
 struct HeadlessResult {

@@ -39,6 +39,7 @@ struct SimCommandLine {
     OptionText replay = {};
     NetworkChoice network;
     int64_t desync_at = 0;
+    int64_t fps = 0;
     OptionText pretend_version = {};
     bool help = false;
     bool version = false;
@@ -107,6 +108,10 @@ const CommandOption sim_options[] = {
      "checking every state hash it holds; exits with 1 at\n"
      "the first frame that does not match, naming it",
      parse_text, offsetof(SimCommandLine, replay), "a file name", 0, 0, false},
+    {"fps", 0, "N",
+     "play N frames a second, as the window does (default:\n"
+     "as fast as it goes)",
+     parse_whole_number, offsetof(SimCommandLine, fps), "a rate from 1 to 1000", 1, 1000, false},
     {"host", 0, "[PORT]",
      "play a network game: wait for one other player on\n"
      "PORT (default 7455), then play the game of --seed",
@@ -182,7 +187,7 @@ int main(int argc, char** argv) {
 
     if (line.replay.text[0] != '\0') {
         for (const char* other :
-             {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record", "host", "join"}) {
+             {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record", "host", "join", "fps"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim", "--replay goes with no other option");
         }
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
     options.player_seed = line.player.random_seed;
     options.f1_every = line.player.f1_every;
     options.trace_every = line.trace_every;
+    options.fps = line.fps;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
     if (line.network.host || line.network.join) {
         NetworkRun run;

@@ -107,10 +107,15 @@ int play_network_game(NetworkRun run) {
                  "%s: %" PRId64 " frames in %.3f s (%.0f frames/s) as the %s, %.3f s waiting for the other side\n",
                  PROGRAM, result.frames_run, seconds, seconds > 0 ? double(result.frames_run) / seconds : 0.0,
                  options.network_role, double(waited_ns) / 1e9);
-    std::fprintf(stderr, "%s: sent %" PRIu64 " bytes, received %" PRIu64 " bytes (%.0f and %.0f bytes a second)\n",
-                 PROGRAM, status.bytes_sent, status.bytes_received,
-                 seconds > 0 ? double(status.bytes_sent) / seconds : 0.0,
-                 seconds > 0 ? double(status.bytes_received) / seconds : 0.0);
+    // What crossed the network: ENet's datagrams and their UDP and IPv4 headers.
+    constexpr uint64_t UDP_IP_HEADER_BYTES = 28;
+    const uint64_t sent = status.bytes_sent + UDP_IP_HEADER_BYTES * status.packets_sent;
+    const uint64_t received = status.bytes_received + UDP_IP_HEADER_BYTES * status.packets_received;
+    std::fprintf(stderr,
+                 "%s: sent %" PRIu64 " bytes in %" PRIu64 " datagrams, received %" PRIu64 " bytes in %" PRIu64
+                 " (%.0f and %.0f bytes a second, UDP and IP headers included)\n",
+                 PROGRAM, sent, status.packets_sent, received, status.packets_received,
+                 seconds > 0 ? double(sent) / seconds : 0.0, seconds > 0 ? double(received) / seconds : 0.0);
     if (status.out_of_step) {
         std::fprintf(stderr, "%s: the game went out of step with the other side at frame %" PRIu32 "\n", PROGRAM,
                      status.desync_frame);

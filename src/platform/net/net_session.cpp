@@ -275,15 +275,18 @@ void serve_event(const ENetEvent& event) {
     }
 }
 
-// Strangers who connect and never say hello are let go.
+// Strangers who connect and never say hello are let go, and so is a guest
+// that said hello but does not finish joining: it would hold the game's
+// place, and every real guest would be refused as a third player.
 void drop_silent_strangers() {
     if (session.host == nullptr || !session.is_host) return;
     const int64_t now = now_ms();
     for (size_t i = 0; i < session.host->peerCount; ++i) {
         ENetPeer* peer = &session.host->peers[i];
-        if (peer == session.other || peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        if (peer == session.other && session.stage == Stage::playing) continue;
         if (now - int64_t(reinterpret_cast<intptr_t>(peer->data)) > HANDSHAKE_LIMIT_MS)
-            drop(peer, "never said hello");
+            drop(peer, peer == session.other ? "did not finish joining within 10 seconds" : "never said hello");
     }
 }
 
@@ -300,8 +303,12 @@ void note_traffic() {
     if (session.host == nullptr) return;
     session.status.bytes_sent += session.host->totalSentData;
     session.status.bytes_received += session.host->totalReceivedData;
+    session.status.packets_sent += session.host->totalSentPackets;
+    session.status.packets_received += session.host->totalReceivedPackets;
     session.host->totalSentData = 0;
     session.host->totalReceivedData = 0;
+    session.host->totalSentPackets = 0;
+    session.host->totalReceivedPackets = 0;
 }
 
 // ---- the order exchange of the game's frames

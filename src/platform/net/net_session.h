@@ -45,6 +45,8 @@ struct NetStatus {
     uint32_t desync_frame;
     uint64_t bytes_sent;      // by this side, ENet's headers included
     uint64_t bytes_received;
+    uint64_t packets_sent;    // datagrams: each also carries 28 bytes of UDP and IPv4 headers
+    uint64_t packets_received;
     uint32_t round_trip_ms;   // measured at the start
 };
 NetStatus net_status();
