@@ -27,7 +27,9 @@ void compare_hashes(const Lockstep::HashPair& pair) {
 void start_lockstep(int local_empire, int delay) {
     std::memset(&lockstep, 0, sizeof lockstep);
     lockstep.local_empire = local_empire;
-    lockstep.delay = delay < 1 ? 1 : delay > LOCKSTEP_MAX_DELAY ? LOCKSTEP_MAX_DELAY : delay;
+    lockstep.delay = delay < LOCKSTEP_MIN_DELAY   ? LOCKSTEP_MIN_DELAY
+                     : delay > LOCKSTEP_MAX_DELAY ? LOCKSTEP_MAX_DELAY
+                                                  : delay;
     lockstep.state = LockstepState::playing;
     lockstep.next_frame = 1;
     // Nobody made orders for the first `delay` frames: both sides are idle.
@@ -103,6 +105,12 @@ const char* lockstep_receive_hash(uint32_t frame, uint64_t hash) {
     pair.remote = hash;
     compare_hashes(pair);
     return nullptr;
+}
+
+bool lockstep_orders_due() {
+    // The orders made in the latest frame are those for next_frame - 1 + delay.
+    return lockstep.state == LockstepState::playing &&
+           lockstep.sent_until + 1 < lockstep.local_until;
 }
 
 bool lockstep_take_outbox(NetMessage& message) {

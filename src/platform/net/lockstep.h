@@ -14,7 +14,8 @@
 // Frames of orders kept on each side: more than twice the largest delay, so
 // that neither side can get a window ahead of the other.
 constexpr uint32_t LOCKSTEP_WINDOW = 128;
-constexpr int LOCKSTEP_MAX_DELAY = 30;
+constexpr int LOCKSTEP_MIN_DELAY = NET_MIN_INPUT_DELAY;
+constexpr int LOCKSTEP_MAX_DELAY = NET_MAX_INPUT_DELAY;
 // Both sides compare their state hash after every frame that is a multiple of this.
 constexpr uint32_t LOCKSTEP_HASH_PERIOD = 60;
 
@@ -72,6 +73,11 @@ void lockstep_note_own_hash(uint32_t frame, uint64_t hash);
 // or older than the last, is refused (returns why).
 const char* lockstep_receive_hash(uint32_t frame, uint64_t hash);
 
+// True when orders made in an earlier frame wait to be sent. Orders made in
+// this frame may wait for the next one, to go out with it: the other side
+// needs them at the earliest a frame later, and every datagram less is one
+// acknowledgement less.
+bool lockstep_orders_due();
 // Hands over this side's orders not yet sent (at most a message's worth):
 // fills an ORDERS message. False when there is nothing to send.
 bool lockstep_take_outbox(NetMessage& message);

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr size_t VERSION_BYTES = 16;
-constexpr uint8_t DELAY_LIMIT = 60;
 
 void put_u16(uint8_t* out, size_t& n, uint16_t v) {
     out[n++] = uint8_t(v);
@@ -147,7 +146,8 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
             if (why != nullptr) break;
             m.seed = int64_t(r.take(8));
             m.input_delay = uint8_t(r.take(1));
-            if (r.ok && (m.input_delay < 1 || m.input_delay > DELAY_LIMIT)) why = "an input delay out of range";
+            if (r.ok && (m.input_delay < NET_MIN_INPUT_DELAY || m.input_delay > NET_MAX_INPUT_DELAY))
+                why = "an input delay out of range";
             break;
         case NET_REFUSE:
             m.refusal = NetRefusal(r.take(1));

@@ -17,6 +17,10 @@
 
 // Raised whenever a message changes meaning; both sides must agree on it.
 constexpr uint16_t NET_PROTOCOL_VERSION = 1;
+// The input delay, in frames, that a welcome may carry. Below 2 the sides
+// could wait for each other: each holds its latest orders for a frame.
+constexpr int NET_MIN_INPUT_DELAY = 2;
+constexpr int NET_MAX_INPUT_DELAY = 30;
 // The frames one ORDERS message may cover.
 constexpr int NET_MAX_ORDER_FRAMES = 64;
 // The longest message either side sends.

@@ -23,7 +23,6 @@ constexpr enet_uint32 SILENCE_LIMIT_MS = 10000;
 // within this.
 constexpr int64_t HANDSHAKE_LIMIT_MS = 10000;
 constexpr int ROUND_TRIP_SAMPLES = 4;
-constexpr int MIN_INPUT_DELAY = 2;
 // Peers the host keeps at once: the guest and strangers being refused.
 constexpr size_t HOST_PEERS = 8;
 constexpr double FRAME_MS = 1000.0 / 60.0;
@@ -126,10 +125,16 @@ void drop(ENetPeer* peer, const char* why) {
     if (peer == session.other) other_side_gone("was dropped");
 }
 
+// Every order made: when leaving, and while the other side waits.
 void send_outbox() {
     if (session.other == nullptr) return;
     NetMessage m{};
     while (lockstep_take_outbox(m)) send(session.other, m);
+}
+
+// In play, orders go out two frames at a time, unless they are needed now.
+void send_due_orders() {
+    if (lockstep_orders_due()) send_outbox();
 }
 
 // Both sides agree on the delay: the lockstep starts, and the other side's
@@ -152,7 +157,7 @@ void ping_guest() {
 // The delay covers the worst round trip measured, at 60 frames a second.
 int delay_for(uint32_t round_trip_ms) {
     int frames = int(double(round_trip_ms) / FRAME_MS) + 1;
-    if (frames < MIN_INPUT_DELAY) frames = MIN_INPUT_DELAY;
+    if (frames < LOCKSTEP_MIN_DELAY) frames = LOCKSTEP_MIN_DELAY;
     if (frames > LOCKSTEP_MAX_DELAY) frames = LOCKSTEP_MAX_DELAY;
     return frames;
 }
@@ -313,15 +318,18 @@ void note_traffic() {
 
 // ---- the order exchange of the game's frames
 
+// The network is read only when the next frame's orders are not in yet:
+// in a steady game each frame's datagram then carries both this side's
+// orders and the acknowledgements of the other side's.
 bool exchange_ready() {
+    if (lockstep_frame_ready()) return true;
     net_service(0);
     return lockstep_frame_ready();
 }
 
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
     lockstep_take_frame(made_now, frame);
-    send_outbox();
-    if (session.host != nullptr) enet_host_flush(session.host);
+    net_service(0);
 }
 
 void exchange_frame_done() {
@@ -495,6 +503,8 @@ int net_local_empire() { return session.is_host ? 0 : 1; }
 
 void net_service(int wait_ms) {
     if (session.host == nullptr) return;
+    // Orders due go out with this service's datagram.
+    if (session.stage == Stage::playing) send_due_orders();
     ENetEvent event;
     int got = enet_host_service(session.host, &event, enet_uint32(wait_ms < 0 ? 0 : wait_ms));
     while (got > 0) {
@@ -503,10 +513,7 @@ void net_service(int wait_ms) {
         got = enet_host_check_events(session.host, &event);
     }
     drop_silent_strangers();
-    if (session.stage == Stage::playing) {
-        send_outbox();
-        note_desync();
-    }
+    if (session.stage == Stage::playing) note_desync();
     note_traffic();
 }
 
