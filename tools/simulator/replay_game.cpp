@@ -8,6 +8,7 @@
 #include "platform/scripted/scripted_platform.h"
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
+#include "world/world.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ int play_replay_headless(const char* path, const char* program, FILE* out) {
                      replay_status().game_version, KELDMARK_VERSION);
     start_replay_playing();
     open_headless_world(0);  // the seed comes from the replay
+    // Opening the world reset the view to empire 0: a guest's recording is
+    // seen from empire 1, whose keys (Backspace, 0) it recorded.
+    local_empire = replay_status().session.local_empire;
     int64_t game_frames = 0;
     const auto start = std::chrono::steady_clock::now();
     while (still_matching() && replay_begin_frame()) game_frames += run_main_loop_pass() ? 1 : 0;
