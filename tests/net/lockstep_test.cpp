@@ -63,7 +63,7 @@ void run_until(uint32_t next) {
 
 TEST(Lockstep, OrdersMadeInAFrameActDelayFramesLaterAndTheFirstFramesAreIdle) {
     for (int local : {0, 1}) {
-        for (int delay : {1, 2, 5, LOCKSTEP_MAX_DELAY}) {
+        for (int delay : {LOCKSTEP_MIN_DELAY, 5, LOCKSTEP_MAX_DELAY}) {
             SCOPED_TRACE("empire " + std::to_string(local) + ", delay " + std::to_string(delay));
             start_lockstep(local, delay);
             const uint32_t d = uint32_t(delay);
@@ -82,8 +82,8 @@ TEST(Lockstep, OrdersMadeInAFrameActDelayFramesLaterAndTheFirstFramesAreIdle) {
 }
 
 TEST(Lockstep, TheDelayIsKeptWithinItsLimits) {
-    const int asked[] = {-5, 0, 1, 2, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY + 1, 255};
-    const int kept[] = {1, 1, 1, 2, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY};
+    const int asked[] = {-5, 0, 1, 2, 3, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY + 1, 255};
+    const int kept[] = {2, 2, 2, 2, 3, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY, LOCKSTEP_MAX_DELAY};
     for (size_t i = 0; i < std::size(asked); ++i) {
         start_lockstep(0, asked[i]);
         EXPECT_EQ(lockstep.delay, kept[i]) << "asked for " << asked[i];
