@@ -1,5 +1,6 @@
 #include "platform/game_frame.h"
 
+#include "platform/input_state.h"
 #include "platform/local_input.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/seam_tap.h"
@@ -17,8 +18,9 @@ void set_order_exchange(const OrderExchange* exchange) { order_exchange = exchan
 
 bool network_game() { return order_exchange != nullptr; }
 
-bool frames_run_while_minimised() {
-    return network_game() || (replay_playing() && replay_status().session.kind != REPLAY_ONE_PLAYER);
+bool frame_runs_now() {
+    if (replay_playing()) return replay_frame_runs_rules();
+    return window_active || network_game();
 }
 
 bool next_frame_ready() { return order_exchange == nullptr || order_exchange->next_frame_ready(); }

@@ -24,9 +24,11 @@ struct OrderExchange {
 void set_order_exchange(const OrderExchange* exchange);
 bool network_game();
 
-// A network game, or the replay of one, keeps running its frames while the
-// window is minimised (the other side cannot wait); one player's game pauses.
-bool frames_run_while_minimised();
+// Whether the frame of this pass of the main loop runs: a one-player game
+// pauses while the window is minimised, a network game does not (the other
+// side cannot wait), and a replay runs the frames whose rules ran when it
+// was recorded.
+bool frame_runs_now();
 
 // False while a network game waits for the other side's orders.
 bool next_frame_ready();

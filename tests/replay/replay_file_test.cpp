@@ -184,7 +184,9 @@ std::vector<Case> all_cases() {
     add("block with too few frames' bytes", build(one_block({8, 1}, 2)), "cut short");
 
     // Frames that cannot be.
-    add("unknown part", build(one_block({128})), "unknown parts");
+    add("a part unknown to version 1", as_version_1(build(one_block({128}))), "unknown parts");
+    add("a frame without rules", build(one_block({128})), nullptr, 1);
+    add("a frame without rules but with orders", build(one_block({128 | 64, 1, 0})), "without rules has orders");
     add("orders in a version 1 file", as_version_1(build(one_block(with_orders({1}, {0})))), "unknown parts");
     add("orders of both empires", build(one_block(with_orders({1 | 2 << 1, 5, 6}, {1 | 4 << 1 | 3 << 5, 1, 0, 0,
                                                                                     0, 0, 0, 0, 0}))),

@@ -48,7 +48,7 @@ void press_f1_now_and_then(int64_t every, int64_t frames_run) {
 }  // namespace
 
 bool run_main_loop_pass() {
-    const bool frame_runs = window_active || frames_run_while_minimised();
+    const bool frame_runs = frame_runs_now();
     if (frame_runs) run_unseen_frame();
     if (key_down[VK_ESCAPE] == 0) apply_camera_keys();
     return frame_runs;

@@ -88,6 +88,8 @@ bool replay_matches();
 // then sets the input flags to the frame's; returns false once every frame
 // has been played (the flags are left as they are). Otherwise does nothing.
 bool replay_begin_frame();
+// While a replay plays: whether the rules ran in the frame just begun.
+bool replay_frame_runs_rules();
 
 // Reads the whole replay as the player would (every block and frame), for
 // the fuzzing target and tests: a fault gives one line in error. Nothing is

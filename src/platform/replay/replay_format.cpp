@@ -14,8 +14,9 @@ enum : uint8_t {
     HAS_ANSWERS = 16,    // the key tests whose answer flipped
     HAS_SEEDS = 32,      // the seeds of the new games started in the frame
     HAS_ORDERS = 64,     // both empires' orders changed (version 2 on)
+    NO_RULES = 128,      // the frame ran no rules (version 2 on: a minimised one-player window)
     KNOWN_PARTS_V1 = 63,
-    KNOWN_PARTS = 127,
+    KNOWN_PARTS = 255,
 };
 
 // Version 2 headers: bytes 60 to 63 of version 1's header hold how the game
@@ -215,7 +216,8 @@ size_t encode_replay_frame(const ReplayFrame& frame, ReplayCarry& carry, uint8_t
             carry.seed = frame.seeds[i];
         }
     }
-    if (frame.has_orders && frame.orders != carry.orders) {
+    if (!frame.rules_ran) parts |= NO_RULES;
+    if (frame.rules_ran && frame.orders != carry.orders) {
         parts |= HAS_ORDERS;
         for (const EmpireOrders& o : frame.orders.empire) n += encode_empire_orders(o, out + n);
         carry.orders = frame.orders;
@@ -232,7 +234,7 @@ const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, ui
     in = before;
     frame.answer_count = 0;
     frame.seed_count = 0;
-    frame.has_orders = false;
+    frame.rules_ran = false;
     frame.orders = carry.orders;
     if (*at >= size) return "a frame is cut short";
     const uint8_t parts = data[(*at)++];
@@ -315,9 +317,10 @@ const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, ui
                 return reason;
             }
         }
-        frame.has_orders = true;
         carry.orders = frame.orders;
     }
+    if ((parts & NO_RULES) && (parts & HAS_ORDERS)) return "damaged (a frame without rules has orders)";
+    frame.rules_ran = format_version == 1 ? in.window_active != 0 : (parts & NO_RULES) == 0;
     carry.input = in;
     return nullptr;
 }

@@ -74,7 +74,8 @@ struct ReplayFrame {
     ReplayAnswer answers[REPLAY_MAX_ANSWERS];
     int seed_count;
     int64_t seeds[REPLAY_MAX_SEEDS];
-    bool has_orders;         // the rules ran in the frame with these orders
+    bool rules_ran;          // the frame's rules ran, with these orders (in version 1: while the
+                             // window was not minimised)
     FrameOrders orders;
 };
 

@@ -12,4 +12,5 @@ void recorder_begin_frame();
 bool player_key_answer(int virtual_key);
 int64_t player_seed(int64_t live_seconds);
 void player_frame_orders(FrameOrders& orders);
+bool player_frame_rules_run();
 bool player_begin_frame();

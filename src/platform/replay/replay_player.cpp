@@ -165,7 +165,8 @@ void note_misfit() {
 // asked for, and at the end of a block the state must hash as recorded.
 void end_frame() {
     if (player.answer_next < player.frame.answer_count || player.seed_next < player.frame.seed_count) note_misfit();
-    if (player.frame.has_orders && !player.orders_taken) note_misfit();
+    // Rules that ran where the recording's did not, or the other way round.
+    if (player.header.format_version > 1 && player.frame.rules_ran != player.orders_taken) note_misfit();
     if (player.cursor.frames_left != 0) return;
     ReplayStatus& s = player.status;
     // Version 1 hashed the view of its one player with the game.
@@ -295,6 +296,8 @@ int64_t player_seed(int64_t live_seconds) {
     (void)live_seconds;
     return player.carry.seed;
 }
+
+bool player_frame_rules_run() { return player.frame.rules_ran; }
 
 // A version 1 file holds no orders: its one player's, made again from the
 // recorded input, stand.

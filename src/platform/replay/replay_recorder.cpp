@@ -92,7 +92,7 @@ void encode_open_frame() {
     recorder.block_frames += 1;
     recorder.frame.answer_count = 0;
     recorder.frame.seed_count = 0;
-    recorder.frame.has_orders = false;
+    recorder.frame.rules_ran = false;
     recorder.frame_open = false;
 }
 
@@ -146,7 +146,7 @@ void recorder_note_seed(int64_t seconds) {
 }
 
 void recorder_note_orders(const FrameOrders& orders) {
-    recorder.frame.has_orders = true;
+    recorder.frame.rules_ran = true;
     recorder.frame.orders = orders;
 }
 

@@ -3,29 +3,38 @@
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_parts.h"
 
+// While a replay plays its answers replace the live ones; whatever is
+// answered is recorded, so that a game continued from a recording (or taken
+// over from a replay) is recorded whole, old part and new.
+
 bool tap_key_held(int virtual_key, bool live_answer) {
-    if (replay_playing()) return player_key_answer(virtual_key);
-    if (replay_recording()) recorder_note_key(virtual_key, live_answer);
-    return live_answer;
+    const bool answer = replay_playing() ? player_key_answer(virtual_key) : live_answer;
+    if (replay_recording()) recorder_note_key(virtual_key, answer);
+    return answer;
 }
 
 int64_t tap_calendar_seconds(int64_t live_seconds) {
-    if (replay_playing()) return player_seed(live_seconds);
-    if (replay_recording()) recorder_note_seed(live_seconds);
-    return live_seconds;
+    const int64_t seconds = replay_playing() ? player_seed(live_seconds) : live_seconds;
+    if (replay_recording()) recorder_note_seed(seconds);
+    return seconds;
 }
 
 void tap_frame_orders(FrameOrders& orders) {
     if (replay_playing()) player_frame_orders(orders);
-    else if (replay_recording()) recorder_note_orders(orders);
+    if (replay_recording()) recorder_note_orders(orders);
 }
 
 bool tap_sleeps() { return !(replay_playing() && replay_fast()); }
 
 bool tap_window_moves() { return !replay_playing(); }
 
+bool tap_sounds() { return !(replay_playing() && replay_fast()); }
+
 bool replay_begin_frame() {
-    if (replay_playing()) return player_begin_frame();
-    if (replay_recording()) recorder_begin_frame();
-    return true;
+    // The player sets the input flags first; the recorder takes them.
+    const bool more = replay_playing() ? player_begin_frame() : true;
+    if (more && replay_recording()) recorder_begin_frame();
+    return more;
 }
+
+bool replay_frame_runs_rules() { return player_frame_rules_run(); }

@@ -15,3 +15,6 @@ void tap_frame_orders(FrameOrders& orders);
 bool tap_sleeps();
 // False while a replay plays: the window stays where the viewer put it.
 bool tap_window_moves();
+// False while a replay plays fast (a continued game catching up): the
+// start-of-game sound is not played for every game passed by.
+bool tap_sounds();

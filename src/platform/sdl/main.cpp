@@ -100,8 +100,10 @@ int program_main(const GameOptions& options) {
         }
         replay_begin_frame();  // records this pass's input
         const bool drawing = window_active;
-        if (drawing) run_frame();
-        else if (frames_run_while_minimised()) run_unseen_frame();
+        if (frame_runs_now()) {
+            if (drawing) run_frame();
+            else run_unseen_frame();
+        }
         if (key_down[VK_ESCAPE]) {
             done = true;
             continue;

@@ -139,8 +139,10 @@ void show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
         }
         // The recorded pass of the main loop, as the loop ran it.
         const bool drawing = window_active;
-        if (drawing) run_frame();
-        else if (frames_run_while_minimised()) run_unseen_frame();
+        if (frame_runs_now()) {
+            if (drawing) run_frame();
+            else run_unseen_frame();
+        }
         if (!replay_fast()) wait_for_frame_deadline(pacing, clock);
         const int64_t now = clock.now_ns();
         if (!replay_fast() || now - last_present >= FAST_PRESENT_NS) {

@@ -14,6 +14,7 @@
 
 #include "assets/data_files.h"
 #include "platform/seam.h"
+#include "platform/replay/seam_tap.h"
 #include "platform/sdl/sdl_shell.h"
 
 namespace {
@@ -113,6 +114,8 @@ bool prepare_sound() {
 }  // namespace
 
 void play_start_sound() {
+    // A game catching up on its recording passes its new games by in silence.
+    if (!tap_sounds()) return;
     if (state == SoundState::failed) return;
     if (state == SoundState::untried && !prepare_sound()) return;
     SDL_LockAudioDevice(device);
