@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "headless_game.h"
+#include "platform/continue_game.h"
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
 
@@ -62,7 +63,7 @@ Played play_back(const std::vector<uint8_t>& bytes, Hook before_frame) {
     open_headless_world(0);
     while (replay_begin_frame()) {
         before_frame(replay_status().frames_played);
-        run_main_loop_pass();
+        run_unseen_pass();
     }
     p.status = replay_status();
     p.final_hash = game_state_hash();

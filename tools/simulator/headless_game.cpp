@@ -9,6 +9,7 @@
 #include "busy_mouse.h"
 #include "path/path_grid.h"
 #include "platform/camera_keys.h"
+#include "platform/continue_game.h"
 #include "platform/game_frame.h"
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
@@ -47,13 +48,6 @@ void press_f1_now_and_then(int64_t every, int64_t frames_run) {
 
 }  // namespace
 
-bool run_main_loop_pass() {
-    const bool frame_runs = frame_runs_now();
-    if (frame_runs) run_unseen_frame();
-    if (key_down[VK_ESCAPE] == 0) apply_camera_keys();
-    return frame_runs;
-}
-
 HeadlessResult run_headless_game(const HeadlessOptions& options) {
     HeadlessResult result;
     // Paced runs give each frame a deadline reckoned from one start.
@@ -76,13 +70,14 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
         if (options.f1_every > 0) press_f1_now_and_then(options.f1_every, result.frames_run);
         if (options.main_loop_passes) {
             replay_begin_frame();
-            run_main_loop_pass();
+            run_unseen_pass();
         } else {
             play_frame();
         }
         ++result.frames_run;
-        if (options.trace_every > 0 && result.frames_run % options.trace_every == 0)
-            std::fprintf(trace_out, "trace %" PRId64 " 0x%016" PRIx64 "\n", result.frames_run, game_state_hash());
+        const int64_t frame = options.frames_before + result.frames_run;
+        if (options.trace_every > 0 && frame % options.trace_every == 0)
+            std::fprintf(trace_out, "trace %" PRId64 " 0x%016" PRIx64 "\n", frame, game_state_hash());
         if (options.until_victory && game_is_won()) break;
     }
     result.won = game_is_won();

@@ -23,6 +23,7 @@ struct HeadlessOptions {
     const char* network_role = nullptr;  // "host" or "guest": the summary leaves the player out
     int input_delay = 0;
     int64_t fps = 0;             // >0: frames at this many a second, as a window paces them
+    int64_t frames_before = 0;   // frames of a continued recording: trace lines count on from them
 };
 
 struct HeadlessResult {
@@ -38,11 +39,6 @@ void open_headless_world(int64_t seed);
 // set, prints "trace FRAME 0xHASH" (the state hash after that many frames)
 // every trace_every frames.
 HeadlessResult run_headless_game(const HeadlessOptions& options);
-// One idle pass of the windowed game's main loop without drawing: when the
-// window is not minimised the frame (pacing, window key, rules), then,
-// unless Escape ended the game there, the camera keys. Returns whether the
-// game's frame ran.
-bool run_main_loop_pass();
 
 // Frees what open_headless_world made.
 void close_headless_world();

@@ -37,6 +37,7 @@ struct SimCommandLine {
     int64_t trace_every = 0;
     OptionText record = {};
     OptionText replay = {};
+    OptionText continue_from = {};
     NetworkChoice network;
     int64_t desync_at = 0;
     int64_t fps = 0;
@@ -108,6 +109,11 @@ const CommandOption sim_options[] = {
      "checking every state hash it holds; exits with 1 at\n"
      "the first frame that does not match, naming it",
      parse_text, offsetof(SimCommandLine, replay), "a file name", 0, 0, false},
+    {"continue", 0, "FILE",
+     "play the recording FILE to its end, then --frames\n"
+     "more frames with --player; with --record NEW, NEW\n"
+     "holds the whole game",
+     parse_text, offsetof(SimCommandLine, continue_from), "a file name", 0, 0, false},
     {"fps", 0, "N",
      "play N frames a second, as the window does (default:\n"
      "as fast as it goes)",
@@ -152,7 +158,8 @@ void print_help() {
         "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
         "  keldmark-sim --host 7455 --seed 7 --frames 20000 --player random:3 --trace 600\n"
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
-        "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n",
+        "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
+        "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n",
         stdout);
 }
 
@@ -186,12 +193,20 @@ int main(int argc, char** argv) {
         return report_usage_error("keldmark-sim", "--seed goes with --host: the guest plays the host's game");
 
     if (line.replay.text[0] != '\0') {
-        for (const char* other :
-             {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record", "host", "join", "fps"}) {
+        for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "record", "host", "join",
+                                  "fps", "continue"}) {
             if (option_given(sim_options, sim_option_count, given, other))
-                return report_usage_error("keldmark-sim", "--replay goes with no other option");
+                return report_usage_error("keldmark-sim", "--replay goes with no other option but --trace");
         }
-        return play_replay_headless(line.replay.text, "keldmark-sim", stdout);
+        return play_replay_headless(line.replay.text, "keldmark-sim", stdout, line.trace_every);
+    }
+    const bool continuing = line.continue_from.text[0] != '\0';
+    if (continuing) {
+        for (const char* other : {"seed", "host", "join"}) {
+            if (option_given(sim_options, sim_option_count, given, other))
+                return report_usage_error("keldmark-sim", "--continue plays on the recorded game: no --seed, --host "
+                                                          "or --join");
+        }
     }
 
     HeadlessOptions options;
@@ -205,6 +220,7 @@ int main(int argc, char** argv) {
     options.trace_every = line.trace_every;
     options.fps = line.fps;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
+    if (continuing) return continue_game_headless(line.continue_from.text, options, record_path, "keldmark-sim", stdout);
     if (line.network.host || line.network.join) {
         NetworkRun run;
         run.network = line.network;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "headless_game.h"
+#include "platform/continue_game.h"
 #include "platform/scripted/scripted_platform.h"
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
@@ -29,25 +30,44 @@ void report_mismatch(const char* program, const char* path) {
                  program, path, s.first_mismatch, s.found_hash, s.expected_hash);
 }
 
-}  // namespace
+void trace_line(FILE* out, int64_t trace_every, int64_t pass) {
+    if (trace_every > 0 && pass % trace_every == 0)
+        std::fprintf(out, "trace %" PRId64 " 0x%016" PRIx64 "\n", pass, game_state_hash());
+}
 
-int play_replay_headless(const char* path, const char* program, FILE* out) {
-    char error[256];
-    if (!load_replay_file(path, error, sizeof error)) {
-        std::fprintf(stderr, "%s: cannot play the replay %s: %s\n", program, path, error);
-        return 1;
-    }
-    if (std::strcmp(replay_status().game_version, KELDMARK_VERSION) != 0)
-        std::fprintf(stderr, "%s: note: %s was recorded by keldmark %s, this is %s\n", program, path,
-                     replay_status().game_version, KELDMARK_VERSION);
+// Opens the world with the loaded replay playing from its start.
+void open_loaded_replay() {
     start_replay_playing();
     open_headless_world(0);  // the seed comes from the replay
     // Opening the world reset the view to empire 0: a guest's recording is
     // seen from empire 1, whose keys (Backspace, 0) it recorded.
     local_empire = replay_status().session.local_empire;
+}
+
+bool start_replay_headless(const char* path, const char* program) {
+    char error[256];
+    if (!load_replay_file(path, error, sizeof error)) {
+        std::fprintf(stderr, "%s: cannot play the replay %s: %s\n", program, path, error);
+        return false;
+    }
+    open_loaded_replay();
+    return true;
+}
+
+}  // namespace
+
+int play_replay_headless(const char* path, const char* program, FILE* out, int64_t trace_every) {
+    if (!start_replay_headless(path, program)) return 1;
+    if (std::strcmp(replay_status().game_version, KELDMARK_VERSION) != 0)
+        std::fprintf(stderr, "%s: note: %s was recorded by keldmark %s, this is %s\n", program, path,
+                     replay_status().game_version, KELDMARK_VERSION);
     int64_t game_frames = 0;
+    int64_t passes = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (still_matching() && replay_begin_frame()) game_frames += run_main_loop_pass() ? 1 : 0;
+    while (still_matching() && replay_begin_frame()) {
+        game_frames += run_unseen_pass() ? 1 : 0;
+        trace_line(out, trace_every, ++passes);
+    }
     const auto stop = std::chrono::steady_clock::now();
     const bool matched = still_matching();
     const ReplayStatus s = replay_status();
@@ -68,4 +88,58 @@ int play_replay_headless(const char* path, const char* program, FILE* out) {
     if (!matched) report_mismatch(program, path);
     stop_replay_playing();
     return matched ? 0 : 1;
+}
+
+int continue_game_headless(const char* path, HeadlessOptions options, const char* record_path, const char* program,
+                           FILE* out) {
+    char error[256];
+    if (!load_replay_file(path, error, sizeof error)) {
+        std::fprintf(stderr, "%s: cannot continue %s: %s\n", program, path, error);
+        return 1;
+    }
+    if (const char* why = why_not_continuable()) {
+        std::fprintf(stderr, "%s: cannot continue %s: %s\n", program, path, why);
+        stop_replay_playing();
+        return 1;
+    }
+    // The new file holds the whole game: it records from the first frame on.
+    if (record_path != nullptr && !start_replay_recording(record_path, false, replay_status().start_time, program)) {
+        stop_replay_playing();
+        return 1;
+    }
+    open_loaded_replay();
+    const auto start = std::chrono::steady_clock::now();
+    int64_t passes = 0;
+    set_replay_fast(true);
+    while (still_matching() && replay_begin_frame()) {
+        run_unseen_pass();
+        trace_line(out, options.trace_every, ++passes);
+    }
+    const auto caught_up = std::chrono::steady_clock::now();
+    if (!still_matching()) {
+        report_mismatch(program, path);
+        std::fprintf(stderr, "%s: cannot continue %s: this game does not play it the same way\n", program, path);
+        if (record_path != nullptr) finish_replay_recording(nullptr);
+        close_headless_world();
+        stop_replay_playing();
+        return 1;
+    }
+    play_on_live();
+    std::fprintf(out, "continued %s after %" PRId64 " frames\n", path, passes);
+    options.main_loop_passes = true;
+    options.frames_before = passes;
+    const HeadlessResult result = run_headless_game(options);
+    std::fputs(headless_summary(options, result).c_str(), out);
+    int status = 0;
+    if (record_path != nullptr) {
+        uint64_t final_hash = 0;
+        if (finish_replay_recording(&final_hash))
+            std::fprintf(out, "recorded %s, final state hash 0x%016" PRIx64 "\n", record_path, final_hash);
+        else status = 1;
+    }
+    close_headless_world();
+    const double catch_up_s = std::chrono::duration<double>(caught_up - start).count();
+    std::fprintf(stderr, "%s: caught up with %" PRId64 " frames in %.3f s (%.0f frames/s)\n", program, passes,
+                 catch_up_s, catch_up_s > 0 ? double(passes) / catch_up_s : 0.0);
+    return status;
 }

@@ -28,13 +28,19 @@ struct ReplaySession {
     uint8_t input_delay = 0;
 };
 
-// Starts recording into path, before the first game is seeded. exclusive:
+// Starts recording into path (nullptr: into a file of no name, see
+// keep_replay_recording), before the first game is seeded. exclusive:
 // fail if the file exists (for names chosen by the game). program prefixes
 // the one line on stderr that a failure gets. Returns false (and says why on
 // stderr) when the file cannot be made; the game plays on unrecorded.
 bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program,
                             const ReplaySession& session = {});
 bool replay_recording();
+// A recording started without a path (it goes into a file of no name) is
+// kept in path from now on: what was recorded so far is copied there and the
+// recording goes on into it. False, after one line on stderr, when the file
+// cannot be made or written; the recording then goes on unkept.
+bool keep_replay_recording(const char* path, bool exclusive);
 // Writes the last block with the final state hash and completes the header.
 // Call before the world is released. Returns the final hash through *hash
 // (when not null) and false if nothing was recorded.
@@ -44,6 +50,8 @@ bool finish_replay_recording(uint64_t* final_hash);
 // ~/.local/state/keldmark/replays/), named by the start time, folders made
 // as needed. Returns false with a reason in error when there is no home.
 bool default_replay_path(int64_t start_time, char* path, size_t path_size, char* error, size_t error_size);
+// That folder (which may not exist yet).
+bool replay_folder(char* folder, size_t folder_size, char* error, size_t error_size);
 
 // ---- playing back
 
@@ -72,8 +80,10 @@ struct ReplayStatus {
     int64_t first_misfit;       // first frame whose key tests or new games did not fit, or -1
     uint64_t final_hash;        // recorded after the last frame
     bool finished_file;         // the recording was closed properly
+    bool game_over;             // and its game had been won
     bool ended;                 // every frame has been played
     char game_version[16];
+    int64_t start_time;         // calendar second the recording began
     uint32_t format_version;
     ReplaySession session;      // how the game was played (one player for version 1)
 };

@@ -150,7 +150,8 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     std::memcpy(header.game_version, data + 12, 16);
     if (header.game_version[15] != '\0') return "damaged (the game version is not text)";
     header.flags = get_u32(data + 28);
-    if ((header.flags & ~REPLAY_FLAG_FINISHED) != 0) return "damaged (unknown header flags)";
+    const uint32_t known_flags = v1 ? REPLAY_FLAG_FINISHED : REPLAY_FLAG_FINISHED | REPLAY_FLAG_GAME_OVER;
+    if ((header.flags & ~known_flags) != 0) return "damaged (unknown header flags)";
     header.frames = get_u32(data + 32);
     header.blocks = get_u32(data + 36);
     header.body_bytes = get_u64(data + 40);

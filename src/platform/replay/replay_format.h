@@ -36,6 +36,8 @@ constexpr size_t REPLAY_MAX_BLOCK_BYTES = REPLAY_BLOCK_FRAMES * REPLAY_MAX_FRAME
 constexpr uint64_t REPLAY_MAX_FILE_BYTES = 256ull << 20;
 
 constexpr uint32_t REPLAY_FLAG_FINISHED = 1;
+// Set when the recording finished: the game had been won (version 2 on).
+constexpr uint32_t REPLAY_FLAG_GAME_OVER = 2;
 
 struct ReplayHeader {
     uint32_t format_version;

@@ -26,19 +26,24 @@ bool make_folders(char* path, char* error, size_t error_size) {
 
 }  // namespace
 
-bool default_replay_path(int64_t start_time, char* path, size_t path_size, char* error, size_t error_size) {
-    char folder[4096];
+bool replay_folder(char* folder, size_t folder_size, char* error, size_t error_size) {
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
     if (state != nullptr && state[0] == '/') {
-        std::snprintf(folder, sizeof folder, "%s/keldmark/replays", state);
+        std::snprintf(folder, folder_size, "%s/keldmark/replays", state);
     } else if (home != nullptr && home[0] == '/') {
-        std::snprintf(folder, sizeof folder, "%s/.local/state/keldmark/replays", home);
+        std::snprintf(folder, folder_size, "%s/.local/state/keldmark/replays", home);
     } else {
         std::snprintf(error, error_size, "neither XDG_STATE_HOME nor HOME names a folder");
         return false;
     }
+    return true;
+}
+
+bool default_replay_path(int64_t start_time, char* path, size_t path_size, char* error, size_t error_size) {
+    char folder[4096];
+    if (!replay_folder(folder, sizeof folder, error, error_size)) return false;
     if (!make_folders(folder, error, error_size)) return false;
     const time_t seconds = time_t(start_time);
     struct tm local;

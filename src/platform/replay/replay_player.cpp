@@ -216,8 +216,10 @@ bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t err
     s.first_misfit = -1;
     s.final_hash = checked.last_hash;
     s.finished_file = (header.flags & REPLAY_FLAG_FINISHED) != 0;
+    s.game_over = (header.flags & REPLAY_FLAG_GAME_OVER) != 0;
     std::memcpy(s.game_version, header.game_version, sizeof s.game_version);
     s.format_version = header.format_version;
+    s.start_time = header.start_time;
     s.session.kind = header.session;
     s.session.local_empire = header.local_empire;
     s.session.input_delay = header.input_delay;

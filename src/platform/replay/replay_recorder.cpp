@@ -1,7 +1,10 @@
 // The recorder: each frame is encoded when the next one begins (or at the
 // end), into a block buffer that goes to the file every 60 frames with the
 // state hash, and is flushed there, so a run that is killed loses at most
-// the last second. The header is completed when the recording finishes.
+// the last second; a thread puts it on the disk every few seconds. The
+// header is completed when the recording finishes.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +12,9 @@
 #include "platform/input_state.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/disk_sync.h"
 #include "platform/replay/replay_parts.h"
+#include "sim/gold_and_victory.h"
 #include "sim/state_hash.h"
 
 namespace {
@@ -36,6 +41,7 @@ char file_buffer[1 << 16];
 void stop_with_failure(const char* what) {
     std::fprintf(stderr, "%s: cannot record the replay %s: %s; the game goes on without recording\n",
                  recorder.program, recorder.path, what);
+    stop_disk_sync();
     if (recorder.file != nullptr) std::fclose(recorder.file);
     recorder.file = nullptr;
     recorder.on = false;
@@ -100,15 +106,19 @@ void encode_open_frame() {
 
 bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program,
                             const ReplaySession& session) {
+    stop_disk_sync();
     std::memset(&recorder, 0, sizeof recorder);
     recorder.program = program;
-    std::snprintf(recorder.path, sizeof recorder.path, "%s", path);
-    recorder.file = std::fopen(path, exclusive ? "wbx" : "wb");
+    // Without a path the recording goes into a file of no name, which
+    // keep_replay_recording may give one later (a replay taken over).
+    std::snprintf(recorder.path, sizeof recorder.path, "%s", path != nullptr ? path : "(unnamed)");
+    recorder.file = path != nullptr ? std::fopen(path, exclusive ? "wbx" : "wb") : std::tmpfile();
     if (recorder.file == nullptr) {
         stop_with_failure(std::strerror(errno));
         return false;
     }
     std::setvbuf(recorder.file, file_buffer, _IOFBF, sizeof file_buffer);
+    if (path != nullptr) start_disk_sync(fileno(recorder.file));
     recorder.on = true;
     recorder.header.format_version = REPLAY_FORMAT_VERSION;
     std::snprintf(recorder.header.game_version, sizeof recorder.header.game_version, "%s", KELDMARK_VERSION);
@@ -123,6 +133,39 @@ bool start_replay_recording(const char* path, bool exclusive, int64_t start_time
 }
 
 bool replay_recording() { return recorder.on; }
+
+bool keep_replay_recording(const char* path, bool exclusive) {
+    if (!recorder.on) return false;
+    FILE* kept = std::fopen(path, exclusive ? "wbx" : "wb");
+    if (kept == nullptr) {
+        std::fprintf(stderr, "%s: cannot keep the recording in %s: %s\n", recorder.program, path,
+                     std::strerror(errno));
+        return false;
+    }
+    // What is written so far is copied over; the frame being played is
+    // still in the recorder and goes to the new file.
+    bool copied = std::fflush(recorder.file) == 0 && std::fseek(recorder.file, 0, SEEK_SET) == 0;
+    char chunk[1 << 14];
+    size_t n = 0;
+    while (copied && (n = std::fread(chunk, 1, sizeof chunk, recorder.file)) > 0)
+        copied = std::fwrite(chunk, 1, n, kept) == n;
+    copied = copied && !std::ferror(recorder.file) && std::fflush(kept) == 0;
+    if (!copied) {
+        std::fprintf(stderr, "%s: cannot keep the recording in %s: %s\n", recorder.program, path,
+                     std::strerror(errno ? errno : EIO));
+        std::fclose(kept);
+        std::remove(path);
+        std::fseek(recorder.file, 0, SEEK_END);
+        return false;
+    }
+    stop_disk_sync();
+    std::fclose(recorder.file);
+    recorder.file = kept;
+    std::setvbuf(recorder.file, file_buffer, _IOFBF, sizeof file_buffer);
+    std::snprintf(recorder.path, sizeof recorder.path, "%s", path);
+    start_disk_sync(fileno(recorder.file));
+    return true;
+}
 
 void recorder_note_key(int virtual_key, bool answer) {
     const uint32_t call = recorder.calls++;
@@ -170,6 +213,7 @@ bool finish_replay_recording(uint64_t* final_hash) {
     write_block();
     if (!recorder.on) return false;
     recorder.header.flags |= REPLAY_FLAG_FINISHED;
+    if (game_is_won()) recorder.header.flags |= REPLAY_FLAG_GAME_OVER;
     if (std::fseek(recorder.file, 0, SEEK_SET) != 0) {
         stop_with_failure(std::strerror(errno));
         return false;
@@ -177,6 +221,8 @@ bool finish_replay_recording(uint64_t* final_hash) {
     write_header();
     if (!recorder.on) return false;
     recorder.on = false;
+    stop_disk_sync();
+    if (std::fflush(recorder.file) == 0) fdatasync(fileno(recorder.file));
     if (std::fclose(recorder.file) != 0) {
         recorder.file = nullptr;
         recorder.on = true;  // so that the failure is told

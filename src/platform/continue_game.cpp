@@ -1,0 +1,114 @@
+#include "platform/continue_game.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/camera_keys.h"
+#include "platform/game_frame.h"
+#include "platform/input_state.h"
+#include "platform/replay/replay.h"
+
+namespace {
+
+constexpr uint32_t PROGRESS_EVERY = 4096;
+
+bool is_replay_name(const char* name) {
+    const size_t n = std::strlen(name);
+    return n > 9 && std::strcmp(name + n - 9, ".kmreplay") == 0;
+}
+
+// Whether the file at path is a game this one can continue; leaves nothing
+// loaded.
+bool continuable(const char* path) {
+    char error[256];
+    if (!load_replay_file(path, error, sizeof error)) return false;
+    const bool ok = why_not_continuable() == nullptr && !replay_status().game_over;
+    stop_replay_playing();
+    return ok;
+}
+
+}  // namespace
+
+const char* why_not_continuable() {
+    const ReplayStatus& s = replay_status();
+    static char why[160];
+    if (std::strcmp(s.game_version, KELDMARK_VERSION) != 0) {
+        std::snprintf(why, sizeof why, "it was recorded by keldmark %s, this is %s", s.game_version,
+                      KELDMARK_VERSION);
+        return why;
+    }
+    if (s.session.kind == REPLAY_NETWORK_GUEST)
+        return "it is the guest's side of a network game: only the host's side goes on alone";
+    return nullptr;
+}
+
+bool newest_game_to_continue(char* path, size_t path_size, char* error, size_t error_size) {
+    char folder[4096];
+    if (!replay_folder(folder, sizeof folder, error, error_size)) return false;
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) {
+        std::snprintf(error, error_size, "no game recorded in %s", folder);
+        return false;
+    }
+    // Newest first: of the files not yet tried, the one changed last.
+    char tried_until[4400] = "";
+    int64_t tried_time = INT64_MAX;
+    for (;;) {
+        char best[4400] = "";
+        int64_t best_time = INT64_MIN;
+        rewinddir(dir);
+        while (const dirent* entry = readdir(dir)) {
+            if (!is_replay_name(entry->d_name)) continue;
+            char candidate[4400];
+            std::snprintf(candidate, sizeof candidate, "%s/%s", folder, entry->d_name);
+            struct stat info;
+            if (stat(candidate, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            const int64_t when = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            // Older than the last tried, or as old with a name after it.
+            const bool untried = when < tried_time || (when == tried_time && std::strcmp(candidate, tried_until) > 0);
+            const bool newer = when > best_time || (when == best_time && std::strcmp(candidate, best) < 0);
+            if (untried && newer) {
+                best_time = when;
+                std::snprintf(best, sizeof best, "%s", candidate);
+            }
+        }
+        if (best[0] == '\0') break;
+        if (continuable(best)) {
+            closedir(dir);
+            std::snprintf(path, path_size, "%s", best);
+            return true;
+        }
+        tried_time = best_time;
+        std::snprintf(tried_until, sizeof tried_until, "%s", best);
+    }
+    closedir(dir);
+    std::snprintf(error, error_size, "no game of this version left unfinished in %s", folder);
+    return false;
+}
+
+bool run_unseen_pass() {
+    const bool frame_runs = frame_runs_now();
+    if (frame_runs) run_unseen_frame();
+    if (key_down[VK_ESCAPE] == 0) apply_camera_keys();
+    return frame_runs;
+}
+
+bool catch_up_replay(bool (*progress)(uint32_t played, uint32_t total)) {
+    set_replay_fast(true);
+    uint32_t passes = 0;
+    while (replay_matches() && replay_begin_frame()) {
+        run_unseen_pass();
+        if (progress != nullptr && ++passes % PROGRESS_EVERY == 0 &&
+            !progress(replay_status().frames_played, replay_status().frames))
+            return false;
+    }
+    return replay_matches();
+}
+
+void play_on_live() {
+    stop_replay_playing();
+    reset_input_state();
+}

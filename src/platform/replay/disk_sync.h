@@ -1,0 +1,13 @@
+// Puts what a recording has written on the disk every few seconds, from a
+// thread of its own: fdatasync can wait for the disk, and no frame may.
+// The recorder writes and flushes a block every second; this makes sure it
+// is on the disk within SYNC_SECONDS more, so that a power cut loses at most
+// that much of a game.
+#pragma once
+
+constexpr int DISK_SYNC_SECONDS = 5;
+
+// Starts syncing the open file descriptor fd (stopping any earlier one).
+void start_disk_sync(int fd);
+// Stops the thread, after one last sync; before the file is closed.
+void stop_disk_sync();
