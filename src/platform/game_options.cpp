@@ -32,6 +32,11 @@ const CommandOption game_option_table[] = {
      "show the game recorded in FILE as it was\n"
      "played; Escape quits, F plays fast or not",
      parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
+    {"continue", 0, "[FILE]",
+     "continue the game recorded in FILE, or the newest\n"
+     "one left unfinished (quit, killed or crashed before\n"
+     "a victory); the new recording holds the whole game",
+     parse_continue, offsetof(GameOptions, continue_game), "a file name", 0, 0, false},
     {"host", 0, "[PORT]",
      "host a game for two over the network: wait for\n"
      "one other player on PORT (default 7455); you\n"
@@ -56,6 +61,13 @@ bool parse_record(const CommandOption& option, const char* text, void* field) {
     return true;
 }
 
+bool parse_continue(const CommandOption& option, const char* text, void* field) {
+    ContinueChoice* choice = static_cast<ContinueChoice*>(field);
+    if (text != nullptr && !parse_text(option, text, &choice->file)) return false;
+    choice->on = true;
+    return true;
+}
+
 const size_t game_option_count = sizeof game_option_table / sizeof game_option_table[0];
 
 void print_game_help(std::FILE* out) {
@@ -73,6 +85,9 @@ void print_game_help(std::FILE* out) {
         "and sound/ in the current folder, beside the executable, in ../share/keldmark\n"
         "from the executable's folder, then in the folder chosen at build time.\n"
         "\n"
+        "A game left unfinished (quit, killed or crashed) goes on with\n"
+        "'keldmark --continue'; while a replay is shown, Enter takes the game over\n"
+        "from the frame shown.\n"
         "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
         "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
         "forwarded port.\n"
@@ -98,6 +113,10 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     }
     if (network && options.replay.text[0] != '\0') {
         report_usage_error("keldmark", "--replay shows a recorded game; it cannot be hosted or joined");
+        return GameStart::usage_error;
+    }
+    if (options.continue_game.on && (network || options.replay.text[0] != '\0')) {
+        report_usage_error("keldmark", "--continue plays on alone: not with --replay, --host or --join");
         return GameStart::usage_error;
     }
     if (options.help) {

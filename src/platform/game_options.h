@@ -16,6 +16,12 @@ struct RecordChoice {
     OptionText file = {};       // empty: a new file in the replays folder
 };
 
+// --continue [FILE]: the game recorded in FILE, or the newest unfinished one.
+struct ContinueChoice {
+    bool on = false;
+    OptionText file = {};
+};
+
 struct GameOptions {
     bool help = false;
     bool version = false;
@@ -29,6 +35,7 @@ struct GameOptions {
     bool no_record = false;     // --no-record
     OptionText replay = {};     // --replay FILE: show a recorded game instead
     NetworkChoice network;      // --host [PORT] or --join HOST[:PORT]
+    ContinueChoice continue_game;
 };
 
 constexpr int64_t GAME_SCALE_AUTO = 0;
@@ -36,6 +43,9 @@ constexpr int64_t GAME_SCALE_MAX = 6;
 
 // "auto" or a whole number from 1 to GAME_SCALE_MAX, into an int64_t.
 bool parse_scale(const CommandOption& option, const char* text, void* field);
+
+// --continue's value: nothing, or the file of the game to continue.
+bool parse_continue(const CommandOption& option, const char* text, void* field);
 
 // The value parser of --record: yes/no words as parse_switch reads them,
 // anything else a file name.

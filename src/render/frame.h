@@ -1,6 +1,7 @@
 // One whole frame: pacing, window key, the scene, the rules, the heads-up
 // text and the overlay. Always returns true.
 #pragma once
+#include <cstdint>
 
 bool run_frame();
 
@@ -11,3 +12,6 @@ void set_frame_notice(const char* line1, const char* line2);
 // The game as it stands drawn again, without running a frame: the scene, the
 // cursor square, the heads-up text and the notice.
 void draw_still_frame();
+// A black frame with a line of text and a bar filled to done / total: a
+// continued game catching up on its recording.
+void draw_progress_frame(const char* line, uint32_t done, uint32_t total);

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/hud.h"
@@ -134,6 +135,23 @@ void draw_still_frame() {
     draw_units();
     draw_cursor_square();
     draw_overlay();
+}
+
+void draw_progress_frame(const char* line, uint32_t done, uint32_t total) {
+    constexpr int LEFT = 100, RIGHT = 540, BOTTOM = 220, TOP = 236;
+    clear_frame();
+    std::snprintf(text_buffer, sizeof text_buffer, "%s", line);
+    draw_text(LEFT, TOP + 20, 255, 255, 255);
+    for (int y : {BOTTOM, TOP}) draw_line(LEFT, y, RIGHT, y, 255, 255, 255);
+    for (int x : {LEFT, RIGHT}) draw_line(x, BOTTOM, x, TOP, 255, 255, 255);
+    const int filled = total == 0 ? 0 : int(int64_t(RIGHT - LEFT - 4) * done / total);
+    for (int y = BOTTOM + 2; y <= TOP - 2; ++y)
+        if (filled > 0) draw_line(LEFT + 2, y, LEFT + 2 + filled, y, 0, 255, 0);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    transfer_overlay();
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
 }
 
 bool run_frame() {

@@ -56,6 +56,27 @@ void steady_sleep_ns(int64_t nanoseconds) { std::this_thread::sleep_for(std::chr
 
 const PacerClock system_clock{steady_now_ns, steady_sleep_ns};
 
+// While a continued game catches up on its recording: after half a second
+// the window shows how far it is, and stays responsive to its close button.
+int64_t catch_up_started_ns = 0;
+
+bool show_catching_up(uint32_t played, uint32_t total) {
+    constexpr int64_t QUIET_NS = 500000000;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) return false;
+        if (event.type == SDL_WINDOWEVENT) handle_window_event(event);
+    }
+    if (steady_now_ns() - catch_up_started_ns < QUIET_NS) return true;
+    char line[96];
+    std::snprintf(line, sizeof line, "Catching up with the recorded game: frame %u of %u", played, total);
+    draw_progress_frame(line, played, total);
+    if (frame_enlarged) show_scaled_frame(frame_placement);
+    SDL_GL_SwapWindow(main_window);
+    return true;
+}
+
+
 // The buffer swap waits for the display only where that keeps the rate.
 bool use_vsync_for(int fps) {
     if (display_matches_rate(display_refresh_hz(), fps) && SDL_GL_SetSwapInterval(1) == 0) return true;
@@ -84,8 +105,14 @@ int program_main(const GameOptions& options) {
     FramePacing pacing;
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_now_ns());
 
-    bool done = showing_replay();
-    if (done) show_replay_in_window(pacing, system_clock);
+    catch_up_started_ns = steady_now_ns();
+    if (continuing_game() && !catch_up_in_window(show_catching_up)) {
+        end_replay_session();
+        close_main_window();
+        return 1;
+    }
+    // Enter while a replay is shown hands the game to the person.
+    bool done = showing_replay() && !show_replay_in_window(pacing, system_clock);
     while (!done) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {

@@ -13,6 +13,7 @@
 #include "overlay/text.h"
 #include "platform/camera_keys.h"
 #include "platform/command_line.h"
+#include "platform/continue_game.h"
 #include "platform/game_frame.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
@@ -29,24 +30,89 @@
 namespace {
 
 bool showing = false;
+bool continuing = false;
 char replay_path[4096];
-// The recording of a network game waits for the game to start.
+// Where this run records (when it does): a file named, or a new one in the
+// replays folder. A network game's recording waits for the game to start; a
+// replay shown is recorded into a file of no name, kept if it is taken over.
+bool recording_wanted = false;
 bool recording_deferred = false;
-bool record_exclusive = false;
+bool record_in_replays_folder = false;
 char record_path[4096];
 int64_t record_start_time = 0;
 
-// The viewer's own input: Escape, F, and the window's close. The game's
-// flags are left alone (each frame sets them from the replay).
-void take_viewer_event(const SDL_Event& event, bool* done) {
+// Picks the file a new recording goes into; false (after one line on
+// stderr) when there is none.
+bool choose_record_file() {
+    if (!record_in_replays_folder) return true;
+    char error[256];
+    if (default_replay_path(static_cast<int64_t>(std::time(nullptr)), record_path, sizeof record_path, error,
+                            sizeof error))
+        return true;
+    std::fprintf(stderr, "keldmark: cannot record the replay: %s; the game goes on without recording\n", error);
+    return false;
+}
+
+void start_recording(const ReplaySession& session = {}) {
+    if (recording_wanted && choose_record_file())
+        start_replay_recording(record_path, record_in_replays_folder, record_start_time, "keldmark", session);
+}
+
+// --continue [FILE]: the game to continue, loaded and checked.
+bool load_game_to_continue(const OptionText& file) {
+    char error[256];
+    if (file.text[0] != '\0') {
+        std::snprintf(replay_path, sizeof replay_path, "%s", file.text);
+    } else if (!newest_game_to_continue(replay_path, sizeof replay_path, error, sizeof error)) {
+        std::fprintf(stderr, "keldmark: nothing to continue: %s\n", error);
+        return false;
+    }
+    if (!load_replay_file(replay_path, error, sizeof error)) {
+        std::fprintf(stderr, "keldmark: cannot continue %s: %s\n", replay_path, error);
+        return false;
+    }
+    if (const char* why = why_not_continuable()) {
+        std::fprintf(stderr, "keldmark: cannot continue %s: %s\n", replay_path, why);
+        stop_replay_playing();
+        return false;
+    }
+    return true;
+}
+
+// Enter while a replay is shown: the person plays on from this frame, and
+// what was recorded while it played is kept as a new run. False, with the
+// reason as the frame's notice, when this replay cannot be taken over.
+bool take_over_replay() {
+    if (const char* why = why_not_continuable()) {
+        set_frame_notice("This replay cannot be taken over:", why);
+        return false;
+    }
+    if (replay_recording() && choose_record_file() && keep_replay_recording(record_path, record_in_replays_folder))
+        std::fprintf(stderr, "keldmark: took over %s after %" PRIu32 " frames, recording into %s\n", replay_path,
+                     replay_status().frames_played, record_path);
+    play_on_live();
+    set_frame_notice(nullptr, nullptr);
+    showing = false;
+    return true;
+}
+
+enum class ViewerStep : uint8_t { watch, quit, take_over };
+
+// The viewer's own input: Escape, F, Enter and the window's close. The
+// game's flags are left alone (each frame sets them from the replay).
+ViewerStep take_viewer_event(const SDL_Event& event) {
     if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT) {
         handle_window_event(event);
-        if (quit_requested) *done = true;
-        return;
+        return quit_requested ? ViewerStep::quit : ViewerStep::watch;
     }
-    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return;
-    if (event.key.keysym.sym == SDLK_ESCAPE) *done = true;
-    if (event.key.keysym.sym == SDLK_f) set_replay_fast(!replay_fast());
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return ViewerStep::watch;
+    switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE: return ViewerStep::quit;
+        case SDLK_f: set_replay_fast(!replay_fast()); return ViewerStep::watch;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return ViewerStep::take_over;
+        default: return ViewerStep::watch;
+    }
 }
 
 void describe_end(char* line1, size_t size1, char* line2, size_t size2) {
@@ -66,6 +132,11 @@ void describe_end(char* line1, size_t size1, char* line2, size_t size2) {
 }  // namespace
 
 bool begin_replay_session(const GameOptions& options) {
+    recording_wanted = !options.no_record && !options.record.off;
+    record_start_time = static_cast<int64_t>(std::time(nullptr));
+    record_in_replays_folder = options.record.file.text[0] == '\0';
+    if (!record_in_replays_folder) std::snprintf(record_path, sizeof record_path, "%s", options.record.file.text);
+
     if (options.replay.text[0] != '\0') {
         char error[256];
         if (!load_replay_file(options.replay.text, error, sizeof error)) {
@@ -76,51 +147,52 @@ bool begin_replay_session(const GameOptions& options) {
         if (std::strcmp(replay_status().game_version, keldmark_version()) != 0)
             std::fprintf(stderr, "keldmark: note: %s was recorded by keldmark %s, this is %s\n", replay_path,
                          replay_status().game_version, keldmark_version());
+        // Recorded into a file of no name while it plays, kept if taken over.
+        if (recording_wanted) start_replay_recording(nullptr, false, record_start_time, "keldmark");
         start_replay_playing();
         showing = true;
         return true;
     }
-    if (options.no_record || options.record.off) return true;
-    record_start_time = static_cast<int64_t>(std::time(nullptr));
-    if (options.record.file.text[0] != '\0') {
-        std::snprintf(record_path, sizeof record_path, "%s", options.record.file.text);
-    } else {
-        char error[256];
-        if (!default_replay_path(record_start_time, record_path, sizeof record_path, error, sizeof error)) {
-            std::fprintf(stderr, "keldmark: cannot record the replay: %s; the game goes on without recording\n",
-                         error);
-            return true;
-        }
-        record_exclusive = true;
+    if (options.continue_game.on) {
+        if (!load_game_to_continue(options.continue_game.file)) return false;
+        start_recording();
+        start_replay_playing();
+        continuing = true;
+        return true;
     }
     if (options.network.host || options.network.join) {
         recording_deferred = true;
         return true;
     }
-    start_replay_recording(record_path, record_exclusive, record_start_time, "keldmark");
+    start_recording();
     return true;
 }
 
 void start_network_recording(const ReplaySession& session) {
     if (!recording_deferred) return;
     recording_deferred = false;
-    start_replay_recording(record_path, record_exclusive, record_start_time, "keldmark", session);
+    start_recording(session);
 }
 
 bool showing_replay() { return showing; }
 
-void show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
+bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
     // Fast playback shows a frame at most once in this many nanoseconds.
     constexpr int64_t FAST_PRESENT_NS = 1000000000 / 60;
     int64_t last_present = clock.now_ns();
-    bool done = false;
     bool ended = false;
     char line1[96];
     char line2[96];
-    while (!done) {
+    for (;;) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
-            take_viewer_event(event, &done);
+            switch (take_viewer_event(event)) {
+                case ViewerStep::quit: return false;
+                case ViewerStep::take_over:
+                    if (take_over_replay()) return true;
+                    break;
+                case ViewerStep::watch: break;
+            }
             continue;
         }
         if (ended) {
@@ -155,7 +227,26 @@ void show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
     }
 }
 
+bool continuing_game() { return continuing; }
+
+bool catch_up_in_window(bool (*progress)(uint32_t played, uint32_t total)) {
+    continuing = false;
+    const bool caught_up = catch_up_replay(progress);
+    if (!caught_up) {
+        if (!replay_matches())
+            std::fprintf(stderr, "keldmark: cannot continue %s: this game does not play it the same way\n",
+                         replay_path);
+        stop_replay_playing();
+        return false;
+    }
+    std::fprintf(stderr, "keldmark: continued %s after %" PRIu32 " frames\n", replay_path,
+                 replay_status().frames_played);
+    play_on_live();
+    return true;
+}
+
 void end_replay_session() {
+    // A replay shown and not taken over leaves nothing behind.
     if (showing) {
         stop_replay_playing();
         return;

@@ -1,6 +1,7 @@
 // The game's side of replays: every run is recorded unless told otherwise,
 // and --replay FILE shows a recorded game in the window instead of playing.
 #pragma once
+#include <cstdint>
 
 struct GameOptions;
 struct FramePacing;
@@ -19,10 +20,19 @@ void start_network_recording(const ReplaySession& session);
 bool showing_replay();
 // The window's loop while it shows a recorded game: the recorded frames at
 // their recorded pace, then the last frame with a line saying how it ended,
-// until Escape or the window's close. Only Escape and F (fast playback on
-// and off) are taken from the viewer.
+// until Escape or the window's close (returns false) or Enter, which takes
+// the game over from the frame shown (returns true: the person plays on,
+// recorded into a new file that holds the whole game). Only Escape, F (fast
+// playback on and off) and Enter are taken from the viewer.
 // The viewer paces frames as the game does, on the same pacer.
-void show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
+bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
+// --continue: the recorded game is loaded and plays from the first game on.
+bool continuing_game();
+// Plays it to its end without drawing (calling progress now and then, which
+// returns false to stop), then hands it to the person. False, after one
+// line on stderr, when the recording does not play the same way here or
+// the catching up was stopped.
+bool catch_up_in_window(bool (*progress)(uint32_t played, uint32_t total));
 // After the main loop, before the world is released: finishes the
 // recording (its last block holds the final state hash).
 void end_replay_session();
