@@ -1,0 +1,507 @@
+#!/usr/bin/env python3
+"""Network games of the real programs, over 127.0.0.1 only.
+
+    net_games.py SCENARIO --sim SIM_TEST --replay-sim SIM --peer NET_TEST_PEER
+
+SIM_TEST is keldmark-sim built with the test switches, SIM the players'
+keldmark-sim (it plays the recordings back), NET_TEST_PEER the misbehaving
+other side (net_test_peer.cpp). Each scenario is one test; it prints what it
+checked and measured, and exits with status 1 naming what it expected and
+what it saw.
+"""
+import argparse
+import os
+import random
+import re
+import signal
+import socket
+import struct
+import sys
+
+from lossy_relay import LossyRelay
+from net_processes import Failure, Scene, wait_until
+
+# Limits for things that take a moment on an idle machine: generous, since
+# the tests share two cores with everything else, sanitizers included.
+GAME_LIMIT = 300      # a whole game
+NEWS_LIMIT = 60       # a line on stderr, a refusal, a drop (ENet notices silence after 10 s)
+SILENCE_LIMIT = 90    # ENet's 10 s of silence, on a busy machine
+
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+# ---- what the programs print
+
+def host_args(seed, player, frames, trace=600, extra=()):
+    return ["--seed", seed, "--player", player, "--frames", frames, "--trace", trace] + list(extra)
+
+
+def guest_args(player, frames, trace=600, extra=()):
+    return ["--player", player, "--frames", frames, "--trace", trace] + list(extra)
+
+
+def summary_number(output, pattern):
+    found = re.search(pattern, output, re.MULTILINE)
+    if found is None:
+        raise Failure(f"expected a line matching {pattern!r} in the output; saw {output[-400:]!r}")
+    return int(found.group(1))
+
+
+def input_delay(output):
+    return summary_number(output, r"^network game, input delay (\d+)$")
+
+
+def traces(output):
+    return [line for line in output.splitlines() if line.startswith("trace ")]
+
+
+def first_difference(a, b):
+    for number, (x, y) in enumerate(zip(a.splitlines(), b.splitlines()), 1):
+        if x != y:
+            return f"line {number}: {x!r} against {y!r}"
+    return f"{len(a.splitlines())} lines against {len(b.splitlines())}"
+
+
+def expect_same_output(name_a, a, name_b, b):
+    if a != b:
+        raise Failure(f"expected {name_a} and {name_b} to print the same; first difference at {first_difference(a, b)}")
+
+
+def timings(program):
+    """'frames/s' and 's waiting' of a network game, from its stderr."""
+    line = program.stderr_line(r"frames in .* waiting for the other side")
+    if line is None:
+        return "no timing line"
+    found = re.search(r"\(([\d.]+) frames/s\) as the (\w+), ([\d.]+) s waiting", line)
+    return f"{found.group(2)}: {found.group(1)} frames/s, {found.group(3)} s waiting" if found else line
+
+
+# ---- games
+
+def start_pair(scene, name, seed, players, frames, trace=600, host_extra=(), guest_extra=(), through=None):
+    """A host and a guest; the guest connects to the port `through(port)`
+    gives (a relay), or straight to the host."""
+    host, port = scene.start_host(f"{name}-host", host_args(seed, players[0], frames, trace, host_extra))
+    target = through(port) if through else port
+    guest = scene.start_guest(f"{name}-guest", target, guest_args(players[1], frames, trace, guest_extra))
+    return host, guest
+
+
+def finish_pair(host, guest):
+    host.expect_exit(0, GAME_LIMIT)
+    guest.expect_exit(0, GAME_LIMIT)
+    expect_same_output(host.name, host.stdout(), guest.name, guest.stdout())
+    return host.stdout()
+
+
+def reference_game(scene, name, seed, players, frames, delay, trace=600):
+    """The same two players alone, unpaced, with the same input delay (the
+    delay is measured at the start; on loopback it is nearly always the
+    least, so a run that measured another is repeated)."""
+    for attempt in range(3):
+        host, guest = start_pair(scene, f"{name}-{attempt}", seed, players, frames, trace)
+        output = finish_pair(host, guest)
+        if input_delay(output) == delay:
+            return output
+    raise Failure(f"expected a reference game with input delay {delay} in three tries; the last had "
+                  f"{input_delay(output)}")
+
+
+def replay(scene, sim, recording, name):
+    """The players' keldmark-sim playing a recording back, once it ended."""
+    player = scene.start(f"replay-{name}", [sim, "--replay", recording])
+    player.wait_exit(GAME_LIMIT)
+    return player
+
+
+def replay_check(scene, sim, recording, recorder):
+    """Plays a recording back: every state hash must match, and it must end
+    where the recorder said. Returns the final state hash."""
+    player = replay(scene, sim, recording, recorder.name)
+    out = player.stdout()
+    if player.process.returncode != 0 or "all matching" not in out:
+        raise Failure(f"expected the replay of {recording} to say 'all matching'; saw {out!r}, {player.describe()}")
+    final = re.search(r"final state hash (0x[0-9a-f]+)", out).group(1)
+    recorded = recorder.wait_for_stderr(r"final state hash", NEWS_LIMIT)
+    if not recorded.endswith(final):
+        raise Failure(f"expected the replay of {recording} to end at the recorded hash; {recorded!r}, replay {final}")
+    return final
+
+
+def expect_running(programs, why):
+    for p in programs:
+        if not p.running():
+            raise Failure(f"expected {p.name} to be still playing {why}; {p.describe()}")
+
+
+# ---- scenarios
+
+@scenario
+def loopback(args):
+    """Two random players, 30000 frames, both recorded: the same trace and
+    summary on both sides, and each recording plays back to the end."""
+    with Scene(args.sim) as scene:
+        host_file, guest_file = scene.path("host.kmreplay"), scene.path("guest.kmreplay")
+        host, guest = start_pair(scene, "loopback", 1766000101, ["random:11", "random:12"], 30000,
+                                 host_extra=["--record", host_file], guest_extra=["--record", guest_file])
+        output = finish_pair(host, guest)
+        if summary_number(output, r"^frames run (\d+)$") != 30000 or len(traces(output)) != 50:
+            raise Failure(f"expected 30000 frames with 50 trace lines; saw {output[:300]!r}")
+        last_trace = traces(output)[-1].split()[2]
+        finals = {replay_check(scene, args.replay_sim, f, p) for f, p in [(host_file, host), (guest_file, guest)]}
+        if finals != {last_trace}:
+            raise Failure(f"expected both recordings to end at the last trace's hash {last_trace}; saw {finals}")
+        print(f"same output on both sides, 50 traces; both recordings replay to {last_trace}")
+        print(f"input delay {input_delay(output)}; {timings(host)}; {timings(guest)}")
+
+
+@scenario
+def relay(args):
+    """The guest's datagrams go through a relay that delays, jitters, drops,
+    duplicates and holds back: the games still agree."""
+    with Scene(args.sim) as scene:
+        relays = []
+
+        def through(port):
+            r = LossyRelay(port, seed=17)
+            scene.on_exit(r.stop)
+            relays.append(r)
+            return r.port
+
+        host, guest = start_pair(scene, "relay", 1766000202, ["random:21", "random:22"], 4000, trace=200,
+                                 through=through)
+        output = finish_pair(host, guest)
+        counts = relays[0].counts
+        if min(counts.values()) == 0:
+            raise Failure(f"expected the relay to have dropped, duplicated and held back datagrams; {counts}")
+        print(f"same output on both sides through the relay ({relays[0].report()})")
+        print(f"input delay {input_delay(output)}; {timings(host)}; {timings(guest)}")
+
+
+@scenario
+def desync(args):
+    """A side forced out of step: both name the same frame, within 60 frames
+    of the change, at the first trace that differs, and exit non-zero; the
+    replays of their recordings part at that frame."""
+    cases = [("host", 1000), ("guest", 1200), ("guest", 1201)]
+    for side, frame in cases:
+        with Scene(args.sim) as scene:
+            files = {s: scene.path(f"{s}.kmreplay") for s in ("host", "guest")}
+            extra = {s: ["--record", files[s]] + (["--test-desync-at", frame] if s == side else []) for s in files}
+            host, guest = start_pair(scene, f"desync-{side}-{frame}", 1766000303, ["random:31", "random:32"], 3000,
+                                     trace=60, host_extra=extra["host"], guest_extra=extra["guest"])
+            named = set()
+            for p in (host, guest):
+                p.expect_exit("non-zero", GAME_LIMIT)
+                line = p.wait_for_stderr(r"out of step with the other player at frame \d+", NEWS_LIMIT)
+                named.add(int(re.search(r"at frame (\d+)", line).group(1)))
+            if len(named) != 1 or not frame <= min(named) < frame + 60:
+                raise Failure(f"expected both sides to name one frame from {frame} to {frame + 59}; saw {named}")
+            parted = named.pop()
+            first_differing = next((a for a, b in zip(traces(host.stdout()), traces(guest.stdout())) if a != b), "")
+            if not first_differing.startswith(f"trace {parted} "):
+                raise Failure(f"expected the traces to part at frame {parted}; first difference {first_differing!r}")
+            # The recordings hold the orders, not the forced change: the other
+            # side's plays back whole, the forced side's parts at that frame.
+            other = guest if side == "host" else host
+            replay_check(scene, args.replay_sim, files["guest" if side == "host" else "host"], other)
+            forced = replay(scene, args.replay_sim, files[side], side)
+            if forced.process.returncode != 1 or not forced.stderr_line(rf"stops matching at frame {parted}:"):
+                raise Failure(f"expected the replay of the {side}'s recording to stop matching at frame {parted}; "
+                              f"{forced.describe()}")
+            print(f"forced on the {side} after frame {frame}: both stopped, naming frame {parted}; the replays "
+                  f"show it too")
+
+
+def one_side_killed(args, victim_role):
+    """The victim is killed mid-game; the other side is told, plays on to its
+    last frame, and its recording plays back."""
+    with Scene(args.sim) as scene:
+        files = {s: scene.path(f"{s}.kmreplay") for s in ("host", "guest")}
+        # Paced, so that the game lasts a while: 20000 frames at 1000 a second.
+        host, guest = start_pair(scene, f"{victim_role}-killed", 1766000404, ["random:41", "random:42"], 20000,
+                                 host_extra=["--fps", 1000, "--record", files["host"]],
+                                 guest_extra=["--fps", 1000, "--record", files["guest"]])
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        victim, survivor = (guest, host) if victim_role == "guest" else (host, guest)
+        # Some 2000 frames into the game (about ten bytes a frame).
+        victim_file = files[victim_role]
+        wait_until(lambda: os.path.exists(victim_file) and os.path.getsize(victim_file) > 20000, NEWS_LIMIT,
+                   "the victim's recording to pass 20000 bytes", victim.describe)
+        expect_running([victim, survivor], "when the victim is killed")
+        victim.signal(signal.SIGKILL)
+        told = "the computer plays empire 1 again" if victim_role == "guest" else "empire 0 stands idle"
+        line = survivor.wait_for_stderr(rf"the other player left at frame \d+; {told}", SILENCE_LIMIT)
+        survivor.expect_exit(0, GAME_LIMIT)
+        output = survivor.stdout()
+        if summary_number(output, r"^frames run (\d+)$") != 20000:
+            raise Failure(f"expected the survivor to play all 20000 frames; saw {output[:300]!r}")
+        replay_check(scene, args.replay_sim, files[survivor.name.split("-")[-1]], survivor)
+        print(f"{victim_role} killed; the other side said {line.split(': ', 1)[1]!r}, played on to frame 20000, "
+              "and its recording replays")
+
+
+@scenario
+def guest_killed(args):
+    one_side_killed(args, "guest")
+
+
+@scenario
+def host_killed(args):
+    one_side_killed(args, "host")
+
+
+def own_version(sim, scene):
+    p = scene.start("version", [sim, "--version"])
+    p.expect_exit(0, NEWS_LIMIT)
+    return p.stdout().split()[-1]
+
+
+@scenario
+def version_mismatch(args):
+    """Another game version or protocol on either side: refused on both
+    sides, each naming both; a host that refused keeps waiting for a guest
+    of its own version."""
+    with Scene(args.sim) as scene:
+        version = own_version(args.sim, scene)
+    v = re.escape(version)
+    real = rf"keldmark {v} \(protocol (?!99\))\d+\)"
+    cases = [
+        # the pretending side, what it pretends, its text and the other side's
+        ("guest", "9.9-other:1", r"keldmark 9\.9-other \(protocol 1\)", real),
+        ("guest", f"{version}:99", rf"keldmark {v} \(protocol 99\)", real),
+        ("host", "9.9-other:1", r"keldmark 9\.9-other \(protocol 1\)", real),
+    ]
+    for side, pretended, pretender_text, other_text in cases:
+        with Scene(args.sim) as scene:
+            pretend = ["--test-pretend-version", pretended]
+            host, port = scene.start_host("host", host_args(1766000505, "random:51", 3000,
+                                                            extra=pretend if side == "host" else []))
+            guest = scene.start_guest("guest", port, guest_args("random:52", 3000,
+                                                                extra=pretend if side == "guest" else []))
+            host_text, guest_text = (pretender_text, other_text) if side == "host" else (other_text, pretender_text)
+            guest.expect_exit(1, NEWS_LIMIT)
+            guest.wait_for_stderr(rf"cannot join 127\.0\.0\.1:{port}: the host runs {host_text}, this is {guest_text}$",
+                                  NEWS_LIMIT)
+            host.wait_for_stderr(rf"refused a player from 127\.0\.0\.1:\d+ running {guest_text}; this is {host_text}$",
+                                 NEWS_LIMIT)
+            news = "refused on both sides"
+            if side == "guest":
+                second = scene.start_guest("second-guest", port, guest_args("random:52", 3000))
+                finish_pair(host, second)
+                news += "; then a guest of the same version played the game"
+            print(f"the {side} pretending {pretended}: {news}")
+
+
+def disturbed_game(args, name, seed, disturb_waiting, disturb_playing, check_host=lambda host: None):
+    """A paced game of two random players (30000 frames at 1000 a second, so
+    that it lasts while it is disturbed), disturbed while the host waits and
+    while the two play: both must play it out exactly as the same two
+    players do undisturbed. Then `check_host` looks at the host."""
+    players, frames = ["random:61", "random:62"], 30000
+    paced = ["--fps", 1000]
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host(f"{name}-host", host_args(seed, players[0], frames, extra=paced))
+        disturb_waiting(scene, host, port)
+        expect_running([host], "after the disturbance before the game")
+        guest = scene.start_guest(f"{name}-guest", port, guest_args(players[1], frames, extra=paced))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        expect_running([host, guest], "when the disturbance begins")
+        disturb_playing(scene, host, port)
+        expect_running([host, guest], "after the disturbance (the paced game lasts 30 s)")
+        output = finish_pair(host, guest)
+        reference = reference_game(scene, f"{name}-undisturbed", seed, players, frames, input_delay(output))
+        expect_same_output("the disturbed game", output, "the same game undisturbed", reference)
+        print(f"the game played on undisturbed: {timings(host)}; {timings(guest)}")
+        check_host(host)
+
+
+def nothing(scene, host, port):
+    pass
+
+
+@scenario
+def third_player(args):
+    """A third player is refused with a clear line and exits 1; the game goes
+    on as if nobody had come."""
+    def third_comes(scene, host, port):
+        third = scene.start_guest("third", port, guest_args("random:63", 3000))
+        third.expect_exit(1, NEWS_LIMIT)
+        third.wait_for_stderr(rf"cannot join 127\.0\.0\.1:{port}: the game there already has two players$", NEWS_LIMIT)
+        host.wait_for_stderr(r"refused a third player from 127\.0\.0\.1:\d+: this game has two players$", NEWS_LIMIT)
+        print("the third player was refused on both sides")
+
+    disturbed_game(args, "third", 1766000606, nothing, third_comes)
+
+
+def garbage(seed):
+    """Datagrams no ENet peer sends: random bytes of every size, ENet
+    headers (every flag, peers in and out of range) with every command cut
+    anywhere, and the largest datagrams there are."""
+    rnd = random.Random(seed)
+    grams = [b"", b"\x00", b"\xff\xff", b"\x80\x00\x12"]
+    grams += [rnd.randbytes(rnd.randint(1, 1400)) for _ in range(100)]
+    for peer in (0, 1, 7, 8, 0x0FFF):
+        for flags in (0, 0x8000, 0x4000, 0xF000):
+            header = struct.pack(">H", flags | peer) + (struct.pack(">H", rnd.randint(0, 65535)) if flags & 0x8000 else b"")
+            for command in list(range(13)) + [0x82, 0x86, 0x49]:
+                body = bytes([command, rnd.randint(0, 255)]) + struct.pack(">H", rnd.randint(0, 65535))
+                body += rnd.randbytes(rnd.randint(0, 60))
+                grams += [header + body, header + body[:rnd.randint(0, len(body) - 1)]]
+    # A reliable send to the first peer claiming far more data than it holds.
+    grams.append(struct.pack(">HH", 0x8000, 0) + bytes([0x86, 0]) + struct.pack(">HH", 1, 0xFFFF) + b"x" * 10)
+    grams += [rnd.randbytes(9000), rnd.randbytes(65507)]
+    return grams
+
+
+def spray(port, seed):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+        sock.bind(("127.0.0.1", 0))
+        grams = garbage(seed)
+        for gram in grams:
+            sock.sendto(gram, ("127.0.0.1", port))
+    return len(grams)
+
+
+@scenario
+def garbage_datagrams(args):
+    """Garbage datagrams at the host's port before and during the game: the
+    game goes on, unchanged."""
+    def before(scene, host, port):
+        print(f"{spray(port, 1)} garbage datagrams while the host waits")
+
+    def during(scene, host, port):
+        print(f"{spray(port, 2)} garbage datagrams during the game")
+
+    disturbed_game(args, "garbage", 1766000707, before, during)
+
+
+# The host's line for a peer it drops.
+DROPPED = r"dropped 127\.0\.0\.1:\d+: "
+
+
+def count_lines(program, pattern):
+    return sum(1 for line in program.stderr().splitlines() if re.search(pattern, line))
+
+
+def misbehave(scene, args, host, port, role, action, reason, *more):
+    """Runs net_test_peer; the host must let it go, saying `reason` once."""
+    pattern = DROPPED + re.escape(reason) + "$" if reason else None
+    before = count_lines(host, pattern) if pattern else 0
+    peer = scene.start(f"peer-{role}-{action}-{len(scene.programs)}", [args.peer, port, role, action] + list(more))
+    peer.expect_exit(0, SILENCE_LIMIT)
+    if pattern:
+        wait_until(lambda: count_lines(host, pattern) == before + 1, NEWS_LIMIT,
+                   f"the host to say once more {reason!r}", host.describe)
+    return peer
+
+
+# The strangers net_test_peer plays, each with what the host says when it
+# lets it go (None: nothing, it left by itself), while the host waits and in
+# a game. Silent ones are let go after 10 seconds.
+STRANGERS_WHILE_WAITING = [
+    ("garbage", "an unknown kind of message"),
+    ("orders", "spoke before saying hello"),
+    ("connects", None),
+    ("silent", "never said hello"),
+    ("silent-hello", "did not finish joining within 10 seconds"),
+]
+STRANGERS_IN_A_GAME = [
+    ("garbage", "an unknown kind of message"),
+    ("orders", "is not in this game"),
+    ("connects", None),
+    ("silent", "never said hello"),
+]
+
+
+@scenario
+def strangers(args):
+    """Connected peers that send garbage, orders before a hello, nothing at
+    all, or a hello and nothing more, and a stream of connects: each is let
+    go with one line, and the host waits for a real guest or plays on."""
+    def visit(visitors):
+        def visit_all(scene, host, port):
+            for action, reason in visitors:
+                misbehave(scene, args, host, port, "stranger", action, reason)
+                print(f"  stranger {action}: let go" + (f" ({reason})" if reason else ""))
+        return visit_all
+
+    def each_dropped_once(host):
+        expected = sum(1 for visitors in (STRANGERS_WHILE_WAITING, STRANGERS_IN_A_GAME) for _, r in visitors if r)
+        if count_lines(host, DROPPED) != expected:
+            raise Failure(f"expected {expected} strangers dropped and the guest never; saw {host.stderr()!r}")
+
+    disturbed_game(args, "strangers", 1766000808, visit(STRANGERS_WHILE_WAITING), visit(STRANGERS_IN_A_GAME),
+                   each_dropped_once)
+
+
+# What net_test_peer does as a guest after its idle orders up to frame
+# LAST_ORDERED, and what the host says when it drops it.
+GUEST_MISDEEDS = [
+    ("garbage", "an unknown kind of message"),
+    ("too-long", "a message too long"),
+    ("orders-ahead", "orders for frames out of turn"),
+    ("orders-again", "orders for frames out of turn"),
+    ("cell-off-map", "a cell off the map"),
+    ("hash-61", "a state hash for a frame that is not compared"),
+    ("hello-again", "sent a message out of turn"),
+]
+LAST_ORDERED = 300
+
+
+def course(output):
+    """The game's output but for the input delay: with nobody at the host's
+    controls and a guest whose orders are all idle, the delay changes
+    nothing else."""
+    return "\n".join(line for line in output.splitlines() if not line.startswith("network game, input delay"))
+
+
+@scenario
+def bad_guest(args):
+    """A guest that joined and played, then sends what no game sends, is
+    dropped with one line naming why; the host plays on with the computer on
+    empire 1, exactly as when that guest leaves properly at that frame."""
+    def host_with_test_guest(action, reason):
+        with Scene(args.sim) as scene:
+            host, port = scene.start_host("host", host_args(1766000909, "none", 3000, trace=60))
+            misbehave(scene, args, host, port, "guest", action, reason, LAST_ORDERED)
+            host.expect_exit(0, GAME_LIMIT)
+            gone = "left" if action == "leave" else "was dropped"
+            host.wait_for_stderr(rf"the other player {gone} at frame {LAST_ORDERED + 1}; the computer plays empire 1 again",
+                                 NEWS_LIMIT)
+            if count_lines(host, DROPPED) != (0 if action == "leave" else 1):
+                raise Failure(f"expected one line for the drop; saw {host.stderr()!r}")
+            return host.stdout()
+
+    reference = host_with_test_guest("leave", None)
+    for action, reason in GUEST_MISDEEDS:
+        output = host_with_test_guest(action, reason)
+        if course(output) != course(reference):
+            raise Failure(f"expected the game after the guest's {action} to go as after it left; first difference "
+                          f"at {first_difference(course(output), course(reference))}")
+        print(f"guest {action}: dropped ({reason}), the game went on as after a guest that left")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--sim", required=True, help="keldmark-sim built with the test switches")
+    parser.add_argument("--replay-sim", required=True, help="keldmark-sim, to play recordings back")
+    parser.add_argument("--peer", required=True, help="net_test_peer")
+    args = parser.parse_args()
+    try:
+        SCENARIOS[args.scenario](args)
+    except Failure as failure:
+        print(f"FAILED {args.scenario}: {failure}")
+        return 1
+    print(f"passed {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
