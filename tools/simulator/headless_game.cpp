@@ -75,6 +75,7 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
             play_frame();
         }
         ++result.frames_run;
+        if (options.after_frame != nullptr) options.after_frame(result.frames_run);
         const int64_t frame = options.frames_before + result.frames_run;
         if (options.trace_every > 0 && frame % options.trace_every == 0)
             std::fprintf(trace_out, "trace %" PRId64 " 0x%016" PRIx64 "\n", frame, game_state_hash());

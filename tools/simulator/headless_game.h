@@ -24,6 +24,7 @@ struct HeadlessOptions {
     int input_delay = 0;
     int64_t fps = 0;             // >0: frames at this many a second, as a window paces them
     int64_t frames_before = 0;   // frames of a continued recording: trace lines count on from them
+    void (*after_frame)(int64_t frames_run) = nullptr;  // called after each frame (tests)
 };
 
 struct HeadlessResult {
