@@ -11,5 +11,5 @@ if [ ! -f "$root/build/CMakeCache.txt" ]; then
   options=(-DKELDMARK_TESTS=OFF -DKELDMARK_BENCH=OFF)
 fi
 cmake -S "$root" -B "$root/build" -G Ninja "${options[@]}" >/dev/null
-cmake --build "$root/build" --target keldmark
+cmake --build "$root/build" --target keldmark keldmark-sim
 exec "$root/build/keldmark" "$@"

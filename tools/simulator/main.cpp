@@ -123,7 +123,9 @@ void print_help() {
         "examples:\n"
         "  keldmark-sim --seed 7 --until-victory\n"
         "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
-        "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n",
+        "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
+        "\n"
+        "See also: man 6 keldmark-sim\n",
         stdout);
 }
 
