@@ -73,12 +73,21 @@ void ask_for_pixel_format(int bits) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
-// The enlargement for the window: what was chosen, or what fits.
+// The enlargement for the window: what was chosen while it fits the
+// desktop's usable area, else what fits (the player is told).
 int window_scale(int width, int height) {
-    if (chosen_scale > 0 || chosen_fullscreen) return chosen_scale > 0 ? chosen_scale : 1;
+    if (chosen_fullscreen) return chosen_scale > 0 ? chosen_scale : 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return largest_scale_within(usable.w, usable.h, width, height, LARGEST_CHOSEN_SCALE);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return chosen_scale > 0 ? chosen_scale : 1;
+    const WindowScale fitting =
+        window_scale_within(chosen_scale, usable.w, usable.h, width, height, LARGEST_CHOSEN_SCALE);
+    if (fitting.reduced) {
+        std::fprintf(stderr,
+                     "keldmark: scale %d (a %d x %d window) is larger than the desktop (%d x %d); "
+                     "using scale %d, the largest that fits\n",
+                     chosen_scale, width * chosen_scale, height * chosen_scale, usable.w, usable.h, fitting.scale);
+    }
+    return fitting.scale;
 }
 
 // Where the offscreen path is missing, the game is shown at its own size.
