@@ -17,7 +17,7 @@ test_packages=(
   "${play_packages[@]}"
   libosmesa6-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick x11-utils xfonts-base python3
+  xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 weston
   appstream desktop-file-utils man-db groff-base librsvg2-bin
   dpkg-dev file passwd util-linux lintian
 )
