@@ -52,9 +52,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# SDL opens libGL.so.1 (GLX) only at run time, so no linked library names
-# it; it is added to the dependencies found from the linked ones.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
+# SDL opens libGL.so.1 (GLX, on X11) and libEGL.so.1 (on Wayland) only at
+# run time, so no linked library names them; they are added to the
+# dependencies found from the linked ones.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libegl1")
 # Directories as Debian makes them, whatever the umask of whoever packs.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -103,7 +103,7 @@ case "$mode" in
     [ -f "${debs[0]}" ] || fail "cpack made no keldmark_*.deb"
     depends="$(dpkg-deb -f "${debs[0]}" Depends)"
     echo "package ${debs[0]##*/}: Depends: $depends"
-    for lib in libsdl2 libglu1 libc6 libstdc++6; do
+    for lib in libsdl2 libglu1 libgl1 libegl1 libc6 libstdc++6; do
       [[ "$depends" == *"$lib"* ]] || fail "the package's dependencies do not name $lib: $depends"
     done
     HOME="$work/home" "${as_user[@]}" bash "$here/lintian_clean.sh" "${debs[0]}" || fail "lintian is not clean"
