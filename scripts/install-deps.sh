@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# usage: scripts/install-deps.sh [play|test|icons]
 # Installs the Debian packages Keldmark needs. Packages already present are
 # skipped; nothing is downloaded from anywhere but Debian's archive.
 #
@@ -8,6 +9,7 @@
 #   install-deps.sh icons   drawing the desktop icons (scripts/make-icons.sh)
 #   install-deps.sh         the same as test
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 
 play_packages=(
   cmake ninja-build g++ pkg-config
