@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# usage: scripts/bench.sh
 # Builds Keldmark in Release (build-bench) and prints one table of
 # benchmarks: the game's path search, rules and drawing side by side with
 # their straightforward references, the bare overlay work of a frame, and
@@ -6,6 +7,7 @@
 # window of the same kind (measured under a private Xvfb when there is
 # one). Takes a few minutes.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 "$root/scripts/install-deps.sh" test

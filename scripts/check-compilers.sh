@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# usage: scripts/check-compilers.sh
 # Builds the headless simulator alone with other compilers and flags (clang
 # tuned for this CPU with fused multiply-add allowed, and g++ without
 # optimisation) and replays the golden traces with each: a game must not
 # depend on the compiler or its flags.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
+# usage: scripts/fuzz.sh [SECONDS]
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz and runs each for SECONDS
 # (default 60) on a copy of its saved corpus plus the game's own pictures.
 # The repository is never written: new inputs stay in the copy (printed at
 # the end, for a developer who wants to keep some). Fails on any fault.
 #
-#   scripts/fuzz.sh [SECONDS]
 #   KELDMARK_FUZZ_TARGETS="bmp_reader" scripts/fuzz.sh 600   # one target only
 #   KELDMARK_FUZZ_KEEP=1 ...   keep the work folder (corpus copy, crash files)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text replay_reader net_message}"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# usage: scripts/install-deps.sh [play|test|icons]
 # Installs the Debian packages Keldmark needs. Packages already present are
 # skipped; nothing is downloaded from anywhere but Debian's archive.
 #
@@ -8,6 +9,7 @@
 #   install-deps.sh icons   drawing the desktop icons (scripts/make-icons.sh)
 #   install-deps.sh         the same as test
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 
 play_packages=(
   cmake ninja-build g++ pkg-config
@@ -17,9 +19,9 @@ test_packages=(
   "${play_packages[@]}"
   libosmesa6-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick x11-utils xfonts-base python3
+  xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 weston
   appstream desktop-file-utils man-db groff-base librsvg2-bin
-  dpkg-dev file passwd util-linux
+  dpkg-dev file binutils passwd util-linux lintian
 )
 icon_packages=(librsvg2-bin)
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
+# usage: scripts/label_font_sheet.sh [OLD_COMMIT] [OUT.png]
 # Shows the label font before and after a change: draws its character set
 # through the game's own text routine with the font table of an older
 # commit and with the current one, and puts the two pictures one above the
 # other in a PNG (ImageMagick's convert).
 #
-#   scripts/label_font_sheet.sh [OLD_COMMIT] [OUT.png]
-#
 # OLD_COMMIT defaults to the commit before the last one that changed
 # src/overlay/fonts.cpp; OUT defaults to build/label_font_before_after.png.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 cd "$(dirname "$0")/.."
 
 old="${1:-$(git rev-list -n 1 HEAD -- src/overlay/fonts.cpp)~1}"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# usage: scripts/record-golden-frames.sh
 # Re-records the golden frames: builds the frame test in build/, draws every
 # frame of its table offscreen (no display needed) and rewrites
 # tests/gl/golden_frames/frames.txt (the hashes, with the renderer and the
 # pictures they were drawn with) and a PNG of each frame for review.
 # Only after an intended change of what the game draws; say why in the commit.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 "$root/scripts/install-deps.sh"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# usage: scripts/screenshot.sh [SECONDS_AFTER_START]
 # Redraws docs/screenshot.png, the picture at the top of the README: the
-# real game, built in build/, on an X server of its own, a few seconds into
-# a new game once the title picture and the figures are drawn.
-#   scripts/screenshot.sh [SECONDS_AFTER_START]   (default 3)
+# real game, built in build/, on an X server of its own, SECONDS_AFTER_START
+# seconds (default 3) after the title picture and the figures of a new game
+# are drawn.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 wait_more="${1:-3}"
 "$root/scripts/install-deps.sh" test

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# usage: scripts/test.sh
 # Builds everything and runs every test: the normal build, then the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then a
 # bounded fuzzing run. Without a display the tests run under a virtual X
 # server. Fails on the first failure.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 "$root/scripts/install-deps.sh" test

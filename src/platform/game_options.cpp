@@ -17,7 +17,7 @@ const CommandOption game_option_table[] = {
      false},
     {"fps", 0, "N", "frames per second (default 60; 0: as fast as it can)", parse_whole_number,
      offsetof(GameOptions, fps), "a rate from 0 to 1000", 0, 1000, true},
-    {"scale", 0, "N|auto", "show the 640x480 frame N times larger (1 to 6),\nor the largest that fits the desktop",
+    {"scale", 0, "N|auto", "show the 640x480 frame N times larger (1 to 6,\nat most what fits the desktop), or the largest\nthat fits (auto)",
      parse_scale, offsetof(GameOptions, scale), "1 to 6 or 'auto'", 1, GAME_SCALE_MAX, true},
     {"fullscreen", 0, nullptr, "fill the screen: the largest whole enlargement,\nblack bars around", parse_switch,
      offsetof(GameOptions, fullscreen), "yes or no", 0, 0, true},

@@ -6,6 +6,14 @@ int largest_scale_within(int width, int height, int frame_width, int frame_heigh
     return scale;
 }
 
+WindowScale window_scale_within(int chosen, int width, int height, int frame_width, int frame_height,
+                                int max_scale) {
+    const int fits = largest_scale_within(width, height, frame_width, frame_height, max_scale);
+    if (chosen <= 0) return {fits, false};
+    if (chosen <= fits) return {chosen, false};
+    return {fits, true};
+}
+
 FramePlacement place_frame(int window_width, int window_height, int frame_width, int frame_height, int scale) {
     FramePlacement placement;
     placement.scale = scale < 1 ? 1 : scale;

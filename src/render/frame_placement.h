@@ -17,6 +17,17 @@ struct FramePlacement {
 // fits in width x height, from 1 (even when not even that fits) to max_scale.
 int largest_scale_within(int width, int height, int frame_width, int frame_height, int max_scale);
 
+// The enlargement of a window that shows the frame on a desktop whose
+// usable area is width x height: the chosen scale while its window fits
+// (exactly filling the area still fits), else the largest that fits, never
+// below 1; a chosen 0 asks for the largest that fits. reduced says that the
+// chosen scale did not fit.
+struct WindowScale {
+    int scale;
+    bool reduced;
+};
+WindowScale window_scale_within(int chosen, int width, int height, int frame_width, int frame_height, int max_scale);
+
 // The frame enlarged by scale, centred in the window (at its top-left when
 // the window is smaller).
 FramePlacement place_frame(int window_width, int window_height, int frame_width, int frame_height, int scale);

@@ -779,6 +779,65 @@ def replay_file_summary(path):
     return counted, bool(flags & 1), last_hash
 
 
+def replay_inputs(path):
+    """What the player did, as the replay recorded it frame by frame (the
+    frame parts of docs/replay-format.md): every pointer position, the
+    buttons (bit 0 left, 1 middle, 2 right) and the key codes ever down."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    at = 64
+
+    def number():
+        nonlocal at
+        value, shift = 0, 0
+        while True:
+            byte = blob[at]
+            at += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value
+
+    def signed():
+        n = number()
+        return (n >> 1) ^ -(n & 1)
+    x = y = buttons = 0
+    keys = set()
+    seen = {"pointer": set(), "buttons": 0, "keys": set()}
+    while at + 20 <= len(blob):
+        frames, payload = struct.unpack_from("<II", blob, at)
+        end = at + 20 + payload
+        at += 20
+        for _ in range(frames):
+            parts = blob[at]
+            at += 1
+            if parts & 1:
+                x, y = x + (blob[at] & 15) - 8, y + (blob[at] >> 4) - 8
+                at += 1
+            if parts & 2:
+                x, y = x + signed(), y + signed()
+            if parts & 4:
+                buttons = blob[at] & 7
+                at += 1
+            if parts & 8:
+                for _ in range(number()):
+                    keys ^= {blob[at]}
+                    at += 1
+            if parts & 16:
+                for _ in range(number()):
+                    number()
+                    at += 1
+            if parts & 32:
+                for _ in range(number()):
+                    signed()
+            seen["pointer"].add((x, y))
+            seen["buttons"] |= buttons
+            seen["keys"] |= keys
+        if at != end:
+            raise Failure(f"{path}: a block's frames take {at - end + payload} bytes, its header says {payload}")
+    return seen
+
+
 class Scenes(Play):
     """Short games played by hand, as the fixtures and the replay case
     record them."""

@@ -220,13 +220,26 @@ def check_enlarged(s, scale, left, top, window_size):
 def case_scale(args):
     """--scale 2 and 3: the window shows each frame pixel as a block, and a
     pointer over a window pixel reaches the rules as the frame pixel under
-    it. --fullscreen on a 1920x1080 screen: scale 2, centred, black bars."""
+    it. On a 1280x960 screen --scale 2 fills it and --scale 3 is cut to 2.
+    --fullscreen on a 1920x1080 screen: scale 2, centred, black bars."""
     for scale in (2, 3):
         with Session(args, screen="2048x1536x24", game_args=("--scale", str(scale))) as s:
             check_enlarged(s, scale, 0, 0, (WIDTH * scale, HEIGHT * scale))
             for wx, wy in ((0, 0), (WIDTH * scale - 1, HEIGHT * scale - 1), (101 * scale + scale - 1, 37 * scale)):
                 s.pointer_reaches((wx, wy), (wx // scale, wy // scale))
             log(f"--scale {scale}: {WIDTH * scale}x{HEIGHT * scale}, blocks of one colour, pointer mapped")
+    # A window exactly the size of the desktop fits; a larger one is made
+    # the largest that fits, and the player is told in one line.
+    too_large = ("keldmark: scale 3 (a 1920 x 1440 window) is larger than the desktop (1280 x 960); "
+                 "using scale 2, the largest that fits")
+    for scale, said in ((2, []), (3, [too_large])):
+        with Session(args, screen="1280x960x24", game_args=("--scale", str(scale))) as s:
+            check_enlarged(s, 2, 0, 0, (1280, 960))
+            lines = [line for line in s.game.stderr().splitlines() if "desktop" in line]
+            if lines != said:
+                raise Failure(f"--scale {scale} on a 1280x960 desktop: expected {said} on stderr, saw {lines}")
+            log(f"--scale {scale} on a 1280x960 desktop: a 1280x960 window at scale 2"
+                + (", said so" if said else ""))
     with Session(args, screen="1920x1080x24", game_args=("--fullscreen",)) as s:
         geometry = check_enlarged(s, 2, 320, 60, (1920, 1080))
         if geometry[:2] != (0, 0):

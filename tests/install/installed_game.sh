@@ -4,20 +4,23 @@
 #
 #   installed_game.sh prefix CMAKE BUILD_DIR   cmake --install BUILD_DIR --prefix <scratch>
 #                                              by the user, then <scratch>/bin/keldmark
-#   installed_game.sh deb CPACK BUILD_DIR      cpack -G DEB, the package unpacked with
-#                                              dpkg-deb -x into a scratch root, then
-#                                              <root>/usr/bin/keldmark
+#   installed_game.sh deb CPACK BUILD_DIR      cpack -G DEB, lintian on the package
+#                                              (lintian_clean.sh), the package unpacked
+#                                              with dpkg-deb -x into a scratch root,
+#                                              then <root>/usr/games/keldmark
 #
-# Checks the installed files (data, desktop entry, icons, metainfo, manual),
-# then screenshots until the title picture and the figures are drawn and the
-# board is not white (check_screen.py), and quits the game with Escape.
+# Checks the installed files (both programs, data, desktop entry, icons,
+# metainfo, manual pages, licence), then screenshots until the title picture
+# and the figures are drawn and the board is not white (check_screen.py),
+# quits the game with Escape, and has the installed keldmark-sim play back
+# the replay the game recorded.
 # Run as root, the user is "nobody" (or keldmark-test, made with useradd when
 # there is no nobody); run as anyone else, that user itself.
 set -euo pipefail
 mode="$1" tool="$2" build="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-for t in Xvfb xdpyinfo xdotool import python3; do
+for t in Xvfb xdpyinfo xdotool import python3 lintian; do
   command -v "$t" >/dev/null || { echo "installed_game: $t is missing (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
@@ -100,9 +103,10 @@ case "$mode" in
     [ -f "${debs[0]}" ] || fail "cpack made no keldmark_*.deb"
     depends="$(dpkg-deb -f "${debs[0]}" Depends)"
     echo "package ${debs[0]##*/}: Depends: $depends"
-    for lib in libsdl2 libglu1 libc6 libstdc++6; do
+    for lib in libsdl2 libglu1 libgl1 libegl1 libenet7 libc6 libstdc++6; do
       [[ "$depends" == *"$lib"* ]] || fail "the package's dependencies do not name $lib: $depends"
     done
+    HOME="$work/home" "${as_user[@]}" bash "$here/lintian_clean.sh" "${debs[0]}" || fail "lintian is not clean"
     "${as_user[@]}" dpkg-deb -x "${debs[0]}" "$work/unpacked" || fail "dpkg-deb -x as $user failed"
     root="$work/unpacked/usr"
     ;;
@@ -110,8 +114,23 @@ case "$mode" in
 esac
 
 # ------------------------------------------------------------- layout
+# The package puts the programs where Debian puts games, and compresses the
+# manual pages; an install under a prefix keeps bin/ and plain pages.
+programs=bin manual_suffix=""
+[ "$mode" = deb ] && programs=games manual_suffix=.gz
 data="$root/share/keldmark"
-[ -x "$root/bin/keldmark" ] || fail "no executable bin/keldmark"
+for program in keldmark keldmark-sim; do
+  [ -x "$root/$programs/$program" ] || fail "no executable $programs/$program"
+  [ -s "$root/share/man/man6/$program.6$manual_suffix" ] || fail "no manual page man6/$program.6$manual_suffix"
+done
+# The simulator needs nothing but the C and C++ runtime and ENet for its
+# network games (no test library, no SDL, no GL).
+needed="$(LC_ALL=C readelf -d "$root/$programs/keldmark-sim" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+[ -n "$needed" ] || fail "readelf lists no library that keldmark-sim needs"
+others="$(grep -vxE 'lib(c|m|gcc_s|stdc\+\+|enet)\.so\.[0-9]+' <<<"$needed" || true)"
+[ -z "$others" ] || fail "keldmark-sim needs $(echo $others), beyond the C and C++ runtime and ENet"
+grep -q "^License: Expat" "$root/share/doc/keldmark/copyright" && grep -q "Permission is hereby granted" \
+  "$root/share/doc/keldmark/copyright" || fail "share/doc/keldmark/copyright does not carry the MIT (Expat) licence"
 pictures=$(find "$data" -name '*.bmp' | wc -l)
 [ "$pictures" -eq 21 ] || fail "$pictures pictures in share/keldmark, expected 21"
 [ -s "$data/sound/explosion3b.wav" ] || fail "no sound in share/keldmark"
@@ -125,13 +144,13 @@ for size in 48 128 256; do
     = "${size}x${size}" ] || fail "icon $icon is not a ${size}x${size} PNG"
 done
 [ -s "$root/share/metainfo/org.keldmark.keldmark.metainfo.xml" ] || fail "no metainfo"
-[ -s "$root/share/man/man6/keldmark.6" ] || fail "no manual page"
 outside="$(find "$work" -newer "$work/home" -type f ! -path "$root/*" ! -path "$work/package/*" \
            ! -path "$work/unpacked/*" ! -name '*.log' | head -n 5)"
 [ -z "$outside" ] || fail "files written outside the install: $outside"
-echo "installed under $root: the game, 21 pictures, the sound, desktop entry, icons, metainfo, manual"
+echo "installed under $root: keldmark and keldmark-sim in $programs/, 21 pictures, the sound, desktop entry," \
+  "icons, metainfo, manual pages, licence"
 
-"${as_user[@]}" "$root/bin/keldmark" --version | grep -qx "keldmark [0-9.]*" || fail "keldmark --version"
+"${as_user[@]}" "$root/$programs/keldmark" --version | grep -qx "keldmark [0-9.]*" || fail "keldmark --version"
 
 # ------------------------------------------------------------- play
 exec 3>"$work/display"
@@ -148,7 +167,8 @@ xdpyinfo >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
 (
   cd "$work/elsewhere"
   export HOME="$work/home" SDL_AUDIODRIVER=dummy
-  exec "${as_user[@]}" env DISPLAY="$DISPLAY" HOME="$HOME" SDL_AUDIODRIVER=dummy "$root/bin/keldmark" \
+  exec "${as_user[@]}" env DISPLAY="$DISPLAY" HOME="$HOME" XDG_STATE_HOME="$HOME/.local/state" SDL_AUDIODRIVER=dummy \
+    "$root/$programs/keldmark" \
     >"$work/stdout" 2>"$work/stderr"
 ) &
 game_pid=$!
@@ -190,3 +210,11 @@ done
 game_pid=""
 [ "$status" -eq 0 ] || fail "exit status $status after Escape"
 echo "installed game ($mode) ran as $user from $work/elsewhere and drew the game; quit with status 0"
+
+# The run's replay, played back by the installed simulator.
+replays=("$work"/home/.local/state/keldmark/replays/*.kmreplay)
+[ -f "${replays[0]}" ] || fail "the game kept no replay in ~/.local/state/keldmark/replays"
+sim_out="$(cd "$work/elsewhere" && HOME="$work/home" "${as_user[@]}" "$root/$programs/keldmark-sim" --replay "${replays[0]}" 2>&1)" \
+  || fail "the installed keldmark-sim could not play back the game's replay: $sim_out"
+grep -q "all matching" <<<"$sim_out" || fail "keldmark-sim --replay did not say 'all matching': $sim_out"
+echo "the installed keldmark-sim played back the game's replay, every state hash matching"

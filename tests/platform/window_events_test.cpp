@@ -218,6 +218,27 @@ TEST(VirtualKeyState, LiveKeysAreFoundByTheirScancodes) {
     EXPECT_FALSE(virtual_key_down_in(300, state));
 }
 
+TEST(FramePlacement, ChosenScaleShrinksToFitTheDesktop) {
+    // The window's scale on a desktop: a window exactly the desktop's size
+    // still fits; one pixel less in either direction does not.
+    struct ScaleCase {
+        int chosen, desktop_w, desktop_h;
+        int scale;
+        bool reduced;
+    };
+    const ScaleCase cases[] = {
+        {2, 1280, 960, 2, false},  {2, 1279, 960, 1, true},   {2, 1280, 959, 1, true},
+        {3, 1920, 1080, 2, true},  {6, 3840, 2880, 6, false}, {6, 3839, 2880, 5, true},
+        {0, 1920, 1080, 2, false}, {0, 600, 400, 1, false},   {1, 600, 400, 1, false},
+        {4, 600, 400, 1, true},
+    };
+    for (const ScaleCase& c : cases) {
+        const WindowScale got = window_scale_within(c.chosen, c.desktop_w, c.desktop_h, 640, 480, 6);
+        EXPECT_EQ(got.scale, c.scale) << "scale " << c.chosen << " on " << c.desktop_w << "x" << c.desktop_h;
+        EXPECT_EQ(got.reduced, c.reduced) << "scale " << c.chosen << " on " << c.desktop_w << "x" << c.desktop_h;
+    }
+}
+
 TEST(FramePlacement, ScaleCentreAndPointerMapping) {
     EXPECT_EQ(largest_scale_within(1920, 1080, 640, 480, 6), 2);
     EXPECT_EQ(largest_scale_within(3840, 2160, 640, 480, 6), 4);

@@ -159,7 +159,9 @@ void print_help() {
         "  keldmark-sim --host 7455 --seed 7 --frames 20000 --player random:3 --trace 600\n"
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
-        "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n",
+        "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n"
+        "\n"
+        "See also: man 6 keldmark-sim\n",
         stdout);
 }
 

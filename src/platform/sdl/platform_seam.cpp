@@ -1,6 +1,8 @@
 // The platform seam on SDL.
 #include "platform/seam.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/sdl/sdl_shell.h"
@@ -13,15 +15,21 @@
 
 namespace {
 
+bool video_driver_is(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, name) == 0;
+}
+
 // SDL keeps the pointer's screen position on X11 from the last raw motion
 // it saw, so a pointer that was warped, or moved while SDL did not listen,
 // reads as the old place (the window would follow M once only). The X
 // server itself knows.
 bool ask_x_server_for_pointer(int* x, int* y) {
 #if defined(KELDMARK_X11_POINTER)
+    if (main_window == nullptr || !video_driver_is("x11")) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (main_window == nullptr || !SDL_GetWindowWMInfo(main_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    if (!SDL_GetWindowWMInfo(main_window, &info) || info.subsystem != SDL_SYSWM_X11) {
         return false;
     }
     Display* display = info.info.x11.display;
@@ -64,9 +72,17 @@ void cursor_screen_position(int* x, int* y) {
 }
 
 // The window keeps its size, enlarged or not; only its place changes. A
-// fullscreen window stays where it is.
+// fullscreen window stays where it is. On Wayland only the desktop places
+// windows: the player is told once why M does nothing there.
 void move_window_to(int x, int y, int, int) {
     if (main_window == nullptr) return;
     if ((SDL_GetWindowFlags(main_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
-    if (tap_window_moves()) SDL_SetWindowPosition(main_window, x, y);
+    if (!tap_window_moves()) return;
+    if (video_driver_is("wayland")) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "keldmark: this desktop (Wayland) does not let a program move its window\n");
+        told = true;
+        return;
+    }
+    SDL_SetWindowPosition(main_window, x, y);
 }

@@ -10,6 +10,7 @@
 #include "assets/data_files.h"
 #include "assets/graphics_init.h"
 #include "path/path_grid.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
 #include "render/gl_scaled_frame.h"
@@ -73,12 +74,21 @@ void ask_for_pixel_format(int bits) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
-// The enlargement for the window: what was chosen, or what fits.
+// The enlargement for the window: what was chosen while it fits the
+// desktop's usable area, else what fits (the player is told).
 int window_scale(int width, int height) {
-    if (chosen_scale > 0 || chosen_fullscreen) return chosen_scale > 0 ? chosen_scale : 1;
+    if (chosen_fullscreen) return chosen_scale > 0 ? chosen_scale : 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return largest_scale_within(usable.w, usable.h, width, height, LARGEST_CHOSEN_SCALE);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return chosen_scale > 0 ? chosen_scale : 1;
+    const WindowScale fitting =
+        window_scale_within(chosen_scale, usable.w, usable.h, width, height, LARGEST_CHOSEN_SCALE);
+    if (fitting.reduced) {
+        std::fprintf(stderr,
+                     "keldmark: scale %d (a %d x %d window) is larger than the desktop (%d x %d); "
+                     "using scale %d, the largest that fits\n",
+                     chosen_scale, width * chosen_scale, height * chosen_scale, usable.w, usable.h, fitting.scale);
+    }
+    return fitting.scale;
 }
 
 // Where the offscreen path is missing, the game is shown at its own size.
@@ -105,7 +115,8 @@ void start_enlarged_frame(int width, int height) {
 }
 
 // With no picture at all the board is plain white: the player is told why
-// in a box (the game plays on once it is closed).
+// in a box (the game plays on once it is closed, or ends at once when asked
+// to quit meanwhile).
 void tell_if_no_pictures() {
     if (pictures_at_start.wanted == 0 || pictures_at_start.loaded > 0) return;
     char folders[8192];
@@ -117,7 +128,7 @@ void tell_if_no_pictures() {
                   "The game plays on without them.",
                   pictures_at_start.wanted, folders);
     std::fprintf(stderr, "keldmark: no picture could be loaded; the board will be white\n");
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, no_pictures_caption, text, main_window) != 0) {
+    if (show_message_box(SDL_MESSAGEBOX_WARNING, no_pictures_caption, text, main_window) == BoxEnd::failed) {
         std::fprintf(stderr, "keldmark: could not show a message box about it: %s\n", SDL_GetError());
     }
 }
@@ -135,7 +146,7 @@ void report_failure(const char* caption, const char* text) {
     if (detail[0] != '\0') std::fprintf(stderr, "  (SDL: %s)\n", detail);
     std::fflush(stderr);
     const Uint32 icon = std::strcmp(caption, error_caption) == 0 ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(icon, caption, text, nullptr);
+    show_message_box(icon, caption, text, nullptr);
 }
 
 bool open_main_window(const char* title, int width, int height, int bits) {
