@@ -38,7 +38,8 @@ for page_and_options in "keldmark.6 src/platform/game_options.cpp" "keldmark-sim
   out="$(groff -man -ww -z "$page" 2>&1)" || fail "groff $name: $out"
   [ -z "$out" ] || fail "groff -ww $name: $out"
   lexgrog "$page" | grep -q ": \"${name%.6} - " || fail "lexgrog finds no NAME line in $name: $(lexgrog "$page" 2>&1)"
-  for option in $(grep -o '{"[a-z][a-z-]*", ' "$src/$options" | sed 's/{"\(.*\)", /\1/'); do
+  # (Options named test-... exist only in a build made for the tests.)
+  for option in $(grep -o '{"[a-z][a-z-]*", ' "$src/$options" | sed 's/{"\(.*\)", /\1/' | grep -v '^test-'); do
     grep -qF -- "\\-\\-${option//-/\\-}" "$page" || fail "$name does not describe --$option"
   done
 done

@@ -132,7 +132,9 @@ TEST(SettingsFilePath, FromXdgConfigHomeOrHome) {
         if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
         char path[256] = "";
         EXPECT_EQ(settings_file_path(path, sizeof path), c.found) << (c.xdg ? c.xdg : "(unset)");
-        if (c.found) EXPECT_STREQ(path, c.path);
+        if (c.found) {
+            EXPECT_STREQ(path, c.path);
+        }
     }
     if (saved_xdg) setenv("XDG_CONFIG_HOME", xdg_before.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
     if (saved_home) setenv("HOME", home_before.c_str(), 1); else unsetenv("HOME");
