@@ -1021,6 +1021,81 @@ def replay_case(args):
     scenes.session(body)
 
 
+# ---------------------------------------------------------------- continuing
+
+def continue_case(args):
+    """A game killed with SIGKILL goes on with --continue, from its recording:
+    the catching up ends on the recorded board, the person plays on, and the
+    new recording replays cleanly and holds more frames than the old one;
+    Enter while that recording is shown takes the game over."""
+    scenes = Scenes(args)
+
+    def replays():
+        folder = os.path.join(scenes.cwd, "state", "keldmark", "replays")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def checked(name):
+        path = os.path.join(scenes.cwd, "state", "keldmark", "replays", name)
+        frames, finished, last_hash = replay_file_summary(path)
+        sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=120)
+        if sim.returncode != 0 or f"final state hash {last_hash:#018x}" not in sim.stdout:
+            raise Failure(f"expected {name} to replay with every hash matching, keldmark-sim said "
+                          f"(status {sim.returncode}):\n{sim.stdout}{sim.stderr}")
+        return frames, finished
+
+    def body():
+        scenes.start([])
+        scenes.recruit_and_move()
+        # Two whole blocks at least, then a kill that leaves no time to finish.
+        time.sleep(2.5)
+        scenes.game.process.send_signal(signal.SIGKILL)
+        scenes.game.wait_exit()
+        killed = replays()
+        if len(killed) != 1:
+            raise Failure(f"expected the killed run's recording, found {killed}")
+        old_frames, finished = checked(killed[0])
+        if finished or old_frames < 120:
+            raise Failure(f"expected an unfinished recording of 120 frames or more, saw {old_frames}, "
+                          f"finished={finished}")
+        log(f"killed the game; its recording holds {old_frames} frames")
+
+        scenes.start(["--continue"])
+        wait_for("the line saying the game was continued",
+                 lambda: f"after {old_frames} frames" in scenes.game.stderr(),
+                 seen=lambda: scenes.game.stderr())
+        scenes.hold_key("Left", 0.3)
+        time.sleep(1.5)
+        scenes.quit()
+        new = [name for name in replays() if name not in killed]
+        if len(new) != 1:
+            raise Failure(f"expected one new recording beside {killed}, found {replays()}")
+        new_frames, finished = checked(new[0])
+        if not finished or new_frames <= old_frames:
+            raise Failure(f"expected the continued run to hold more than {old_frames} frames, "
+                          f"saw {new_frames} (finished={finished})")
+        log(f"--continue caught up and played on: {new[0]} holds {new_frames} frames, all matching")
+
+        # Enter while that game is shown takes it over.
+        shown = os.path.join(scenes.cwd, "state", "keldmark", "replays", new[0])
+        before = replays()
+        scenes.start(["--replay", shown])
+        time.sleep(1.0)
+        scenes.hold_key("Return", 0.2)
+        wait_for("the line saying the replay was taken over", lambda: "took over" in scenes.game.stderr(),
+                 seen=lambda: scenes.game.stderr())
+        scenes.hold_key("Right", 0.3)
+        time.sleep(1.0)
+        scenes.quit()
+        taken = [name for name in replays() if name not in before]
+        if len(taken) != 1:
+            raise Failure(f"expected one recording of the game taken over, found {replays()}")
+        frames, finished = checked(taken[0])
+        if not finished:
+            raise Failure(f"the recording of the game taken over, {taken[0]}, was not finished")
+        log(f"Enter took the shown game over: {taken[0]} holds {frames} frames, all matching")
+    scenes.session(body)
+
+
 # ---------------------------------------------------------------- two players
 
 def free_udp_port():
@@ -1181,7 +1256,7 @@ def no_display(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network"])
+    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -1201,6 +1276,8 @@ def main():
             record_fixtures(args)
         elif args.case == "network":
             network_case(args)
+        elif args.case == "continue":
+            continue_case(args)
         else:
             no_display(args)
     except Failure as failure:
