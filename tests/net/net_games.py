@@ -241,7 +241,7 @@ def one_side_killed(args, victim_role):
         output = survivor.stdout()
         if summary_number(output, r"^frames run (\d+)$") != 20000:
             raise Failure(f"expected the survivor to play all 20000 frames; saw {output[:300]!r}")
-        replay_check(scene, args.replay_sim, files[survivor.name.split("-")[-1]], survivor)
+        replay_check(scene, args.replay_sim, files["host" if survivor is host else "guest"], survivor)
         print(f"{victim_role} killed; the other side said {line.split(': ', 1)[1]!r}, played on to frame 20000, "
               "and its recording replays")
 
