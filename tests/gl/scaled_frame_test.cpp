@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "render/frame.h"
 #include "render/frame_steps.h"
 #include "render/gl_scaled_frame.h"
 
@@ -18,12 +19,7 @@ void* osmesa_entry(const char* name) { return reinterpret_cast<void*>(OSMesaGetP
 // The drawing of a frame without its rules, so that it can be drawn twice
 // the same.
 void draw_game_frame() {
-    clear_frame();
-    apply_camera();
-    draw_terrain();
-    draw_units();
-    draw_cursor_square();
-    draw_overlay();
+    draw_still_frame();
     glFinish();
 }
 

@@ -154,12 +154,7 @@ protected:
     // on between the two drawings.
     static void draw_scene(bool literal) {
         use_literal_drawing(literal);
-        clear_frame();
-        apply_camera();
-        draw_terrain();
-        draw_units();
-        draw_cursor_square();
-        draw_overlay();
+        draw_still_frame();
         use_literal_drawing(false);
     }
 

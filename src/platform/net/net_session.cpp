@@ -93,6 +93,20 @@ void version_text(const NetMessage& m, char* out, size_t size) {
     std::snprintf(out, size, "keldmark %s (protocol %u)", m.game_version, unsigned(m.protocol));
 }
 
+// The versions a refusal names: the other side's, and this one's.
+struct Versions {
+    char theirs[64];
+    char ours[64];
+};
+Versions versions_of(const NetMessage& theirs) {
+    Versions v;
+    NetMessage own{};
+    set_own_version(own);
+    version_text(theirs, v.theirs, sizeof v.theirs);
+    version_text(own, v.ours, sizeof v.ours);
+    return v;
+}
+
 // Before the game: the one who joined is gone, and the next may come.
 void forget_candidate() {
     session.other = nullptr;
@@ -173,14 +187,9 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             return refuse(peer, NET_REFUSED_FULL);
         }
         if (!same_version(m)) {
-            char theirs[64];
-            char ours[64];
-            NetMessage own{};
-            set_own_version(own);
-            version_text(m, theirs, sizeof theirs);
-            version_text(own, ours, sizeof ours);
-            std::fprintf(stderr, "%s: refused a player from %s running %s; this is %s\n", session.program, who, theirs,
-                         ours);
+            const Versions v = versions_of(m);
+            std::fprintf(stderr, "%s: refused a player from %s running %s; this is %s\n", session.program, who,
+                         v.theirs, v.ours);
             return refuse(peer, NET_REFUSED_VERSION);
         }
         std::fprintf(stderr, "%s: %s joins\n", session.program, who);
@@ -450,18 +459,13 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
             continue;
         }
         if (m.kind == NET_REFUSE || (m.kind == NET_WELCOME && !same_version(m))) {
-            char theirs[64];
-            char ours[64];
-            NetMessage own{};
-            set_own_version(own);
-            version_text(m, theirs, sizeof theirs);
-            version_text(own, ours, sizeof ours);
+            const Versions v = versions_of(m);
             if (m.kind == NET_REFUSE && m.refusal == NET_REFUSED_FULL)
                 std::fprintf(stderr, "%s: cannot join %s:%u: the game there already has two players\n", program,
                              address_text, unsigned(port));
             else
                 std::fprintf(stderr, "%s: cannot join %s:%u: the host runs %s, this is %s\n", program, address_text,
-                             unsigned(port), theirs, ours);
+                             unsigned(port), v.theirs, v.ours);
             net_close();
             return false;
         }
