@@ -3,10 +3,8 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "assets/data_files.h"
 #include "platform/game_options.h"
@@ -44,15 +42,6 @@ int display_refresh_hz() {
     return mode.refresh_rate;
 }
 
-int64_t steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void steady_sleep_ns(int64_t nanoseconds) { std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds)); }
-
-const PacerClock system_clock{steady_now_ns, steady_sleep_ns};
-
 // The buffer swap waits for the display only where that keeps the rate.
 bool use_vsync_for(int fps) {
     if (display_matches_rate(display_refresh_hz(), fps) && SDL_GL_SetSwapInterval(1) == 0) return true;
@@ -73,10 +62,10 @@ int program_main(const GameOptions& options) {
 
     const int fps = static_cast<int>(options.fps);
     FramePacing pacing;
-    start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_now_ns());
+    start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_pacer_clock.now_ns());
 
     bool done = showing_replay();
-    if (done) show_replay_in_window(pacing, system_clock);
+    if (done) show_replay_in_window(pacing, steady_pacer_clock);
     while (!done) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -91,9 +80,9 @@ int program_main(const GameOptions& options) {
             continue;
         }
         if (frame_enlarged) show_scaled_frame(frame_placement);
-        wait_for_frame_deadline(pacing, system_clock);
+        wait_for_frame_deadline(pacing, steady_pacer_clock);
         SDL_GL_SwapWindow(main_window);
-        note_present(pacing, steady_now_ns(), drawing);
+        note_present(pacing, steady_pacer_clock.now_ns(), drawing);
         apply_camera_keys();
     }
 
