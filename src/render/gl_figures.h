@@ -24,6 +24,15 @@ void build_figure_table();
 // listed, is drawn the literal way.
 void draw_figure_squares(int slot, float size);
 
+// Between these two, draw_figure_squares places the listed squares and
+// leaves them for end_figure_batch to send, with those of the figures after
+// them, in as few draws as clipping allows: the same squares in the same
+// order, with the same pixels, at a fraction of the renderer's cost per
+// figure. Nothing may draw in between but more figures; the matrices may
+// change. Texturing is switched off while the squares are sent.
+void begin_figure_batch();
+void end_figure_batch();
+
 // Whether draw_figure_squares draws the slot from the table: its picture
 // was listed and has not changed since.
 bool figure_listed(int slot);
