@@ -3,8 +3,8 @@
 // of the model-view matrix.
 //
 // The game draws them fast: the non-black pixels of every figure picture are
-// listed once, when the pictures are loaded, and a whole figure goes to GL
-// in one vertex-array draw. Each square's corners are placed on the
+// listed once, when the pictures are loaded, and a whole figure (within a
+// batch, every figure of the frame) goes to GL in one vertex-array draw. Each square's corners are placed on the
 // processor with the very float operations, in the very order, that the
 // matrix stack and the vertex transform of the software renderer (Mesa's
 // llvmpipe) apply to the per-pixel translation, and drawn with identity
