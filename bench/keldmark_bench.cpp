@@ -10,7 +10,10 @@
 //   - the game's peak resident memory after start-up, when the caller
 //     measured it (scripts/bench.sh runs the real game under Xvfb), and
 //     the floor under it: a bare window of the same kind that only
-//     transfers one overlay a frame, measured in the same run.
+//     transfers one overlay a frame, measured in the same run;
+//   - the game's processor time per second of play at 60 frames a second,
+//     when the caller measured it, and the floor under it: the bare window
+//     drawing the start view's terrain under its overlay, in the same run.
 #include <GL/osmesa.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -397,14 +400,63 @@ void add_peak_rows(int game_kb, int floor_kb) {
                    number((game_kb - floor_kb) / 1024.0, 1));
 }
 
+// Processor times per second of play, one per run, as the caller measured
+// them ("412,398,450"); empty entries (a run that could not be read) are
+// skipped. False on anything else.
+bool parse_runs(const char* text, std::vector<double>* runs) {
+    runs->clear();
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !(v > 0.0 && v < 1e7) || (*end != ',' && *end != '\0')) return false;
+        runs->push_back(v);
+        p = end;
+    }
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// The median of the runs, and their range in brackets.
+std::string median_and_range(const std::vector<double>& runs) {
+    const auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+    return number(median(runs), 0) + " (" + number(*low, 0) + "-" + number(*high, 0) + ")";
+}
+
+// The game's processor time per second of play, the floor's, and the ratio
+// of their medians (the target is at most 1.5).
+void add_cpu_rows(const std::vector<double>& game, const std::vector<double>& floor) {
+    if (!game.empty())
+        add_single("processor time per second of play at 60 fps, median (range), Xvfb", "ms/s",
+                   median_and_range(game));
+    if (!floor.empty())
+        add_single("  floor: bare window, start view's terrain, one overlay a frame", "ms/s",
+                   median_and_range(floor));
+    if (!game.empty() && !floor.empty())
+        add_single("  keldmark against the floor (target at most 1.5)", "x", number(median(game) / median(floor), 2));
+}
+
 const char usage[] =
-    "usage: keldmark_bench [--smoke] [--data DIR] [--game-peak-kb N] [--floor-peak-kb N] [--frames N]\n"
-    "                      [--repeats N]\n"
+    "usage: keldmark_bench [--smoke] [--data DIR] [--game-peak-kb N] [--floor-peak-kb N]\n"
+    "                      [--game-cpu LIST] [--floor-cpu LIST] [--frames N] [--repeats N]\n"
     "  --smoke           tiny counts: checks that every measurement runs\n"
     "  --data DIR        folder with the game's pictures (default: the build folder)\n"
     "  --game-peak-kb N  the game's peak resident memory, measured by the caller\n"
     "  --floor-peak-kb N the same for a bare window of the game's kind drawing one\n"
     "                    overlay a frame (keldmark_bare_window)\n"
+    "  --game-cpu LIST   the game's processor time per second of play at 60 frames\n"
+    "                    a second in milliseconds, one per run, comma-separated\n"
+    "  --floor-cpu LIST  the same for the bare window drawing the start view's\n"
+    "                    terrain under one overlay a frame (keldmark_bare_window\n"
+    "                    --terrain)\n"
     "  --frames N       whole frames per run (default 60)\n"
     "  --repeats N      runs of each measurement; the best is shown (default 5)\n";
 
@@ -422,6 +474,7 @@ int main(int argc, char** argv) {
     std::string data_dir = KELDMARK_BENCH_DATA_DIR;
     int game_peak_kb = 0;
     int floor_peak_kb = 0;
+    std::vector<double> game_cpu, floor_cpu;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -433,6 +486,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--game-peak-kb" && value && parse_count(value, &game_peak_kb)) {
             ++i;
         } else if (arg == "--floor-peak-kb" && value && parse_count(value, &floor_peak_kb)) {
+            ++i;
+        } else if (arg == "--game-cpu" && value && parse_runs(value, &game_cpu)) {
+            ++i;
+        } else if (arg == "--floor-cpu" && value && parse_runs(value, &floor_cpu)) {
             ++i;
         } else if (arg == "--frames" && value && parse_count(value, &counts.drawn_frames)) {
             ++i;
@@ -449,6 +506,7 @@ int main(int argc, char** argv) {
     bench_rules(counts);
     bench_frames(counts);
     add_peak_rows(game_peak_kb, floor_peak_kb);
+    add_cpu_rows(game_cpu, floor_cpu);
 
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     std::string model = "unknown";

@@ -70,14 +70,17 @@ FigureSquare* figure_squares = nullptr;
 // (tests do that) is drawn from what it is now.
 uint8_t* figure_pictures = nullptr;
 
-// Squares sent to GL per draw; a bigger figure takes several draws in the
-// same order.
-constexpr int CHUNK_SQUARES = 1024;
+// Squares placed and not yet sent to GL. Within a batch the figures of a
+// whole frame gather here and go in as few draws as clipping allows; a full
+// buffer is sent and the next square starts it again, in the same order.
+constexpr int BATCH_SQUARES = 8192;
 struct CornerVertex {
     float x, y, z, w;      // clip coordinates
     float r, g, b, a;
 };
-CornerVertex corner_vertices[CHUNK_SQUARES * 4];
+CornerVertex corner_vertices[BATCH_SQUARES * 4];
+int placed_squares = 0;
+bool batching = false;
 
 float colour_float(uint8_t c) { return static_cast<float>(c) / 255.0f; }
 
@@ -132,36 +135,50 @@ bool needs_no_clipping(const CornerVertex* corners) {
     return true;
 }
 
+// Whether a placed square lies wholly beyond one plane of the view volume
+// (every corner strictly outside it): then no point of it is inside, and GL
+// draws no pixel of it on any path.
+bool wholly_outside(const CornerVertex* corners) {
+    bool beyond[6] = {true, true, true, true, true, true};
+    for (int k = 0; k < 4; ++k) {
+        const CornerVertex& v = corners[k];
+        beyond[0] = beyond[0] && v.x > v.w;
+        beyond[1] = beyond[1] && v.x < -v.w;
+        beyond[2] = beyond[2] && v.y > v.w;
+        beyond[3] = beyond[3] && v.y < -v.w;
+        beyond[4] = beyond[4] && v.z > v.w;
+        beyond[5] = beyond[5] && v.z < -v.w;
+    }
+    return beyond[0] || beyond[1] || beyond[2] || beyond[3] || beyond[4] || beyond[5];
+}
+
 // Draws the first `count` placed squares in order. A draw in which GL must
 // clip some primitive takes its clipping path for all of them, and that path
 // rounds window coordinates apart from the plain one; so the squares that
 // need no clipping go in runs, and each square that does goes alone, as it
-// would square by square.
+// would square by square. A square wholly outside the view is not drawn at
+// all: it would light nothing, and a figure beside the window has hundreds.
 void draw_placed_squares(int count) {
     int run = 0;
     for (int q = 0; q < count; ++q) {
-        if (needs_no_clipping(&corner_vertices[q * 4])) continue;
+        const CornerVertex* corners = &corner_vertices[q * 4];
+        if (needs_no_clipping(corners)) continue;
         if (q > run) glDrawArrays(GL_QUADS, run * 4, (q - run) * 4);
-        glDrawArrays(GL_QUADS, q * 4, 4);
+        if (!wholly_outside(corners)) glDrawArrays(GL_QUADS, q * 4, 4);
         run = q + 1;
     }
     if (count > run) glDrawArrays(GL_QUADS, run * 4, (count - run) * 4);
 }
 
-void draw_listed_squares(const FigureEntry& e, float size) {
-    const int n = e.width;
-    const float nf = static_cast<float>(n);
-    const float h = size / nf / 2.0;
-    Matrix mv, pr;
-    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-    glGetFloatv(GL_PROJECTION_MATRIX, pr);
-    float pm[3][4];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 4; ++r)
-            pm[c][r] = ((pr[r] * mv[c * 4] + pr[4 + r] * mv[c * 4 + 1]) + pr[8 + r] * mv[c * 4 + 2]) +
-                       pr[12 + r] * mv[c * 4 + 3];
-
-    // The corners are clip coordinates already: both matrices identity.
+// Sends the placed squares with identity matrices (their corners are clip
+// coordinates already) and texturing off, then leaves the GL state and the
+// current colour as they were.
+void send_placed_squares() {
+    if (placed_squares == 0) return;
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const bool textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
+    if (textured) glDisable(GL_TEXTURE_2D);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -173,24 +190,39 @@ void draw_listed_squares(const FigureEntry& e, float size) {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(4, GL_FLOAT, sizeof(CornerVertex), &corner_vertices[0].x);
     glColorPointer(4, GL_FLOAT, sizeof(CornerVertex), &corner_vertices[0].r);
-    const FigureSquare* squares = figure_squares + e.first;
-    for (int done = 0; done < e.count;) {
-        const int chunk = std::min(CHUNK_SQUARES, e.count - done);
-        for (int k = 0; k < chunk; ++k) {
-            const FigureSquare& s = squares[done + k];
-            const float tx = static_cast<float>(s.column) * size / nf;
-            const float ty = static_cast<float>(s.row) * size / nf;
-            place_square(mv, pr, pm, tx, ty, h, s, &corner_vertices[k * 4]);
-        }
-        draw_placed_squares(chunk);
-        done += chunk;
-    }
+    draw_placed_squares(placed_squares);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    if (textured) glEnable(GL_TEXTURE_2D);
+    glColor4fv(colour);
+    placed_squares = 0;
+}
+
+void place_listed_squares(const FigureEntry& e, float size) {
+    const int n = e.width;
+    const float nf = static_cast<float>(n);
+    const float h = size / nf / 2.0;
+    Matrix mv, pr;
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    float pm[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r)
+            pm[c][r] = ((pr[r] * mv[c * 4] + pr[4 + r] * mv[c * 4 + 1]) + pr[8 + r] * mv[c * 4 + 2]) +
+                       pr[12 + r] * mv[c * 4 + 3];
+    const FigureSquare* squares = figure_squares + e.first;
+    for (int k = 0; k < e.count; ++k) {
+        if (placed_squares == BATCH_SQUARES) send_placed_squares();
+        const FigureSquare& s = squares[k];
+        const float tx = static_cast<float>(s.column) * size / nf;
+        const float ty = static_cast<float>(s.row) * size / nf;
+        place_square(mv, pr, pm, tx, ty, h, s, &corner_vertices[placed_squares * 4]);
+        ++placed_squares;
+    }
 }
 
 }  // namespace
@@ -253,11 +285,21 @@ bool figure_listed(int slot) { return listed_figure(slot) != nullptr; }
 void draw_figure_squares(int slot, float size) {
     const FigureEntry* e = listed_figure(slot);
     if (e == nullptr) {
+        // The figures placed before it go first.
+        send_placed_squares();
         draw_figure_squares_literal(slot, size);
         return;
     }
-    if (e->count > 0) draw_listed_squares(*e, size);
+    place_listed_squares(*e, size);
+    if (!batching) send_placed_squares();
     glColor3ub(e->last[0], e->last[1], e->last[2]);
+}
+
+void begin_figure_batch() { batching = true; }
+
+void end_figure_batch() {
+    send_placed_squares();
+    batching = false;
 }
 
 // One square per pixel, centred on the pixel's place in a size-wide figure;

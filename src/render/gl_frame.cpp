@@ -14,6 +14,7 @@
 #include "overlay/hud.h"
 #include "overlay/overlay.h"
 #include "overlay/text.h"
+#include "render/gl_figures.h"
 #include "render/gl_scene.h"
 #include "render/pools.h"
 #include "render/terrain.h"
@@ -72,8 +73,10 @@ void draw_terrain() {
 
 // Each unit near the view centre: its figure (a corpse lies flat, lowered to
 // just above the ground) and, in the overlay at its projected point, its
-// label, health bar, flag, mine gold and hit points.
+// label, health bar, flag, mine gold and hit points. Nothing else draws in
+// 3D in between, so the figures gather in one batch and go to GL together.
 void draw_units() {
+    begin_figure_batch();
     for (int k = 0; k < visible_unit_count; ++k) {
         const int u = visible_units[k];
         const Unit& unit = units[u];
@@ -94,6 +97,7 @@ void draw_units() {
         draw_unit_marks(unit, sx, sy);
         glPopMatrix();
     }
+    end_figure_batch();
 }
 
 // The red square 0.1 above the cell under the pointer. The frame's input

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,27 @@ TEST_F(DataFilesTest, InstalledDataBesideTheExecutablesFolderIsThird) {
     EXPECT_EQ(find(NAME), NAME);
 }
 
+// The folder chosen at build time is searched last: alone it is found, and
+// every other place in the order comes before it.
+TEST_F(DataFilesTest, FolderChosenAtBuildTimeIsLast) {
+    const std::filesystem::path built_in = KELDMARK_TEST_BUILT_IN_DATA;
+    std::filesystem::remove_all(built_in);
+    std::filesystem::create_directories(built_in / "bmp_unit");
+    std::ofstream(built_in / NAME) << "4";
+    EXPECT_EQ(find(NAME), (built_in / NAME).string());
+    EXPECT_TRUE(found_);
+    const std::filesystem::path bin = exe_.path() / "bin";
+    std::filesystem::create_directories(bin);
+    set_executable_folder(bin.c_str());
+    const std::string installed = exe_.write((std::string("share/keldmark/") + NAME).c_str(), {3});
+    EXPECT_EQ(find(NAME), installed);
+    const std::string beside = exe_.write((std::string("bin/") + NAME).c_str(), {2});
+    EXPECT_EQ(find(NAME), beside);
+    cwd_.write(NAME, {1});
+    EXPECT_EQ(find(NAME), NAME);
+    std::filesystem::remove_all(built_in);
+}
+
 TEST_F(DataFilesTest, DescribesTheFoldersInTheOrderTheyAreSearched) {
     const std::filesystem::path bin = exe_.path() / "bin";
     set_executable_folder((bin.string() + "/").c_str());
@@ -79,9 +101,9 @@ TEST_F(DataFilesTest, DescribesTheFoldersInTheOrderTheyAreSearched) {
     const std::string expected = "the current folder (" + std::filesystem::current_path().string() + "), " +
                                  bin.string() + "/, " + (exe_.path() / "share/keldmark").string();
     EXPECT_EQ(std::string(text).substr(0, expected.size()), expected);
-    // The folder chosen at build time comes last, unless it is one of these.
+    // The folder chosen at build time comes last.
     const std::string rest = std::string(text).substr(expected.size());
-    EXPECT_TRUE(rest.empty() || rest == std::string(", ") + KELDMARK_DATA_DIR) << rest;
+    EXPECT_EQ(rest, std::string(", ") + KELDMARK_TEST_BUILT_IN_DATA);
 
     // Without an executable folder: the current folder, then the build's.
     set_executable_folder(nullptr);

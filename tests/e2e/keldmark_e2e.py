@@ -781,11 +781,13 @@ def replay_file_summary(path):
 
 def replay_inputs(path):
     """What the player did, as the replay recorded it frame by frame (the
-    frame parts of docs/replay-format.md): every pointer position, the
-    buttons (bit 0 left, 1 middle, 2 right) and the key codes ever down."""
+    frame parts of docs/replay-format.md, either format version): every
+    pointer position, the buttons (bit 0 left, 1 middle, 2 right) and the key
+    codes ever down."""
     with open(path, "rb") as f:
         blob = f.read()
-    at = 64
+    version, = struct.unpack_from("<I", blob, 8)
+    at = 64 if version == 1 else 80
 
     def number():
         nonlocal at
@@ -830,6 +832,12 @@ def replay_inputs(path):
             if parts & 32:
                 for _ in range(number()):
                     signed()
+            if parts & 64:
+                # Both empires' orders: a flag byte, the cell when a button
+                # is held, the seed of a new game.
+                for _ in range(2):
+                    flags = blob[at]
+                    at += 1 + (2 if flags & 6 else 0) + (8 if flags & 8 else 0)
             seen["pointer"].add((x, y))
             seen["buttons"] |= buttons
             seen["keys"] |= keys

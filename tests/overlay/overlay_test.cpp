@@ -96,6 +96,13 @@ TEST_F(OverlayTest, LinesLightExactlyTheirPixels) {
         {0, 0, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
         {0, 0, 1, 3, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},
         {3, 10, 3, 7, {{3, 10}, {3, 9}, {3, 8}, {3, 7}}},
+        // Only the last or the first step on the overlay, at each edge.
+        {-4, 6, 0, 6, {{0, 6}}},
+        {639, 6, 645, 6, {{639, 6}}},
+        {3, -6, 3, 0, {{3, 0}}},
+        {3, 479, 3, 485, {{3, 479}}},
+        {-3, 2, 0, 3, {{0, 3}}},
+        {639, 20, 641, 21, {{639, 20}}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(describe({{c.x1, c.y1}, {c.x2, c.y2}}));

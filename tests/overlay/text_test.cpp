@@ -156,6 +156,17 @@ TEST_F(TextTest, TextIsCutAtTheEdgesWithoutWrapping) {
         EXPECT_FALSE(near_right.empty());
         for (auto [x, y] : near_right) EXPECT_GE(x, 630);
 
+        // A glyph cut by the right edge keeps exactly its columns up to 639,
+        // one cut by the left edge those from 0; at 640 nothing is drawn.
+        for (const int x : {636, 639, 640, -2}) {
+            SCOPED_TRACE(::testing::Message() << "M at x " << x << (label ? ", label" : ", heads-up"));
+            PixelSet expected;
+            for (const auto& p : glyph_pixels('M', x, 200, label))
+                if (p.first >= 0 && p.first < 640) expected.insert(p);
+            EXPECT_EQ(drawn("M", x, 200, label), expected);
+            EXPECT_EQ(expected.empty(), x == 640);
+        }
+
         // At y = 5 the HUD rows below 0 are lost, the others are where they belong.
         const PixelSet low = drawn("gy", 20, 5, label);
         PixelSet expected = glyph_pixels('g', 20, 5, label);

@@ -240,6 +240,24 @@ TEST_F(DrawingExactnessTest, ScenesDrawnFastAreExactlyTheLiteralScenes) {
     }
 }
 
+// The figures of a frame go to GL in one batch; a figure whose picture
+// changed after listing is drawn the literal way in its place in the order,
+// after the batched figures before it and before those after it. GL's
+// feedback gives every primitive in the order drawn.
+TEST_F(DrawingExactnessTest, AFigureDrawnTheLiteralWayKeepsItsPlaceAmongTheBatchedOnes) {
+    collect_visible_units();
+    int middle = -1;
+    for (int k = visible_unit_count / 2; k < visible_unit_count && middle < 0; ++k)
+        if (units[visible_units[k]].active == 1 && units[visible_units[k]].dead == 0) middle = visible_units[k];
+    ASSERT_GE(middle, 0) << "no living unit in the second half of the view";
+    Image& img = images[units[middle].unit_type];
+    img.pixels[0] ^= 0x55;
+    ASSERT_FALSE(figure_listed(units[middle].unit_type));
+    ASSERT_GE(living_units_in_view(), 3) << "the view shows too few units to test";
+    expect_scene_drawn_alike();
+    expect_same_feedback(feedback([] { draw_scene(true); }), feedback([] { draw_scene(false); }));
+}
+
 // Whole frames, rules and all, from the same seeded start: the fast game and
 // the literal game show the same pixels frame after frame and play the same.
 TEST_F(DrawingExactnessTest, WholeFramesMatchFrameByFrame) {
@@ -287,20 +305,23 @@ TEST_F(DrawingExactnessTest, EachFigureStandingAndFlatAtEachSize) {
 
     const int slots[] = {CORPSE_IMAGE_SLOT, UNIT_LEADER, slot_black_last, slot_all_black, slot_short,
                          UNIT_FIRST_MONSTER + 3, UNIT_FIRST_MONSTER + 4, UNIT_MINE};
-    // Three cameras in turn: near enough for the large figures to reach
-    // past the near plane and the window's edge, further off, and from low.
+    // Four cameras in turn: near enough for the large figures to reach
+    // past the near plane and the window's edge, further off, from low, and
+    // so near that a flat figure lies wholly a hair inside the near plane.
     struct Camera {
         float x, y, z, tilt, turn;
     };
     const Camera cameras[] = {{0.3f, -0.2f, -4.0f, -60.0f, 0.0f}, {-0.7f, 0.4f, -9.0f, -20.0f, 15.0f},
-                              {0.0f, 0.5f, -2.5f, -85.0f, -30.0f}};
+                              {0.0f, 0.5f, -2.5f, -85.0f, -30.0f}, {0.0f, 0.0f, -0.1003f, 0.0f, 0.0f}};
+    constexpr int CAMERAS = sizeof cameras / sizeof cameras[0];
     int turn = 0;
     for (int slot : slots) {
         for (float size : {F2, F3, F4}) {
             for (int flat = 0; flat < 2; ++flat) {
-                const Camera& c = cameras[turn++ % 3];
+                const Camera& c = cameras[turn % CAMERAS];
                 SCOPED_TRACE("slot " + std::to_string(slot) + " size " + std::to_string(size) +
-                             (flat ? " flat" : " standing") + " camera " + std::to_string(turn % 3));
+                             (flat ? " flat" : " standing") + " camera " + std::to_string(turn % CAMERAS));
+                ++turn;
                 auto draw = [&](bool literal) {
                     use_literal_drawing(literal);
                     glLoadIdentity();

@@ -151,6 +151,34 @@ TEST(SettingsLine, ALineLongerThanAnyValueIsRefusedNotCut) {
     EXPECT_FALSE(parse_settings_line(table, table_count, &record, line.c_str(), nullptr, error, sizeof error));
     EXPECT_EQ(record.count, 5);
     EXPECT_NE(std::strstr(error, "too long"), nullptr) << error;
+
+    // A line of exactly the longest length is read (its trailing blanks
+    // trimmed); one character more is too long.
+    const size_t longest = sizeof(OptionText) + 255;
+    for (const size_t length : {longest, longest + 1}) {
+        SCOPED_TRACE(::testing::Message() << "a line of " << length << " characters");
+        std::string padded = "count = 3";
+        padded.resize(length, ' ');
+        Record r;
+        const bool ok = parse_settings_line(table, table_count, &r, padded.c_str(), nullptr, error, sizeof error);
+        EXPECT_EQ(ok, length == longest) << error;
+        EXPECT_EQ(r.count, length == longest ? 3 : 5);
+    }
+}
+
+// A text value fills its record up to one character short of its room (the
+// terminator takes the last); a longer one is refused, never cut.
+TEST(CommandLine, ATextValueOfTheLongestLengthIsKeptWholeAndOneLongerRefused) {
+    for (const size_t length : {sizeof(OptionText) - 1, sizeof(OptionText)}) {
+        SCOPED_TRACE(::testing::Message() << "a name of " << length << " characters");
+        const std::string name(length, 'n');
+        const char* argv[] = {"prog", "--name", name.c_str()};
+        Record record;
+        char error[256] = "";
+        const bool ok = parse_command_line(table, table_count, &record, 3, argv, nullptr, error, sizeof error);
+        EXPECT_EQ(ok, length < sizeof(OptionText)) << error;
+        EXPECT_EQ(std::string(record.name.text), ok ? name : std::string("unset"));
+    }
 }
 
 std::string captured(void (*write)(std::FILE*)) {

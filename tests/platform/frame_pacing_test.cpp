@@ -3,6 +3,7 @@
 // sync trusted only while it really waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,32 +15,44 @@ constexpr int64_t MS = 1000000;
 constexpr int64_t SECOND = 1000 * MS;
 
 // Time moves only when the pacer reads the clock (a little, as a real read
-// costs) or sleeps (always a bit longer than asked, as real sleeps do), or
-// when the test says a frame's work took so long.
+// costs) or sleeps (until its deadline and always a bit later, as real
+// sleeps end), or when the test says a frame's work took so long.
 struct FakeClock {
     static int64_t now;
+    static int64_t read_cost;
     static int64_t oversleep;
     static int64_t slept;
     static int sleeps;
-    static int64_t read() { return now += 1000; }
-    static void sleep(int64_t ns) {
-        slept += ns;
+    static int reads;
+    static int64_t read() {
+        reads += 1;
+        return now += read_cost;
+    }
+    static void sleep_until(int64_t deadline) {
         sleeps += 1;
-        now += ns + oversleep;
+        if (deadline > now) {
+            slept += deadline - now;
+            now = deadline;
+        }
+        now += oversleep;
     }
     static void reset(int64_t oversleep_ns) {
         now = 5 * SECOND;
+        read_cost = 1000;
         oversleep = oversleep_ns;
         slept = 0;
         sleeps = 0;
+        reads = 0;
     }
 };
 int64_t FakeClock::now = 0;
+int64_t FakeClock::read_cost = 0;
 int64_t FakeClock::oversleep = 0;
 int64_t FakeClock::slept = 0;
 int FakeClock::sleeps = 0;
+int FakeClock::reads = 0;
 
-const PacerClock fake_clock{FakeClock::read, FakeClock::sleep};
+const PacerClock fake_clock{FakeClock::read, FakeClock::sleep_until};
 
 // Runs frames whose work takes work_ns each (or what work_of says), and
 // returns the time of each present.
@@ -62,8 +75,8 @@ TEST(FramePacer, SixtyFramesASecondWithoutDriftOverAHundredThousandFrames) {
         int fps;
         int64_t oversleep;
     };
-    // Sleeps that end on time, a little late, and later than the watched
-    // last stretch (then that frame is late and the next ones make it up).
+    // Sleeps that end on time, a little late, and very late (then that
+    // frame is late, and the next deadline is still where it was).
     for (const Case c : {Case{60, 0}, Case{60, 300000}, Case{60, 2 * MS}, Case{144, 300000}, Case{30, 300000}}) {
         SCOPED_TRACE(::testing::Message() << c.fps << " fps, sleeps " << c.oversleep << " ns late");
         FakeClock::reset(c.oversleep);
@@ -78,16 +91,20 @@ TEST(FramePacer, SixtyFramesASecondWithoutDriftOverAHundredThousandFrames) {
             ASSERT_GE(presents[f], deadline) << "frame " << f << " came early";
             worst_late = std::max(worst_late, presents[f] - deadline);
         }
-        // Each present within a few microseconds of its deadline (or, with
-        // long oversleeps, within that oversleep), so the last one is too:
-        // 100,000 frames take exactly 100,000 / fps seconds.
-        EXPECT_LE(worst_late, c.oversleep > MS ? c.oversleep : 10000);
-        EXPECT_GT(FakeClock::slept, 0) << "the bulk of the wait is slept, not watched";
+        // Each present late by no more than its sleep's lateness and a few
+        // microseconds, so the last one is too: 100,000 frames take exactly
+        // 100,000 / fps seconds.
+        EXPECT_LE(worst_late, c.oversleep + 10000);
+        // The whole wait is one sleep a frame; the clock is read once a
+        // frame, never watched.
+        EXPECT_EQ(FakeClock::sleeps, frames);
+        EXPECT_EQ(FakeClock::reads, frames);
     }
 }
 
 TEST(FramePacer, SlowFramesNowAndThenAreMadeUpSoTheRateHolds) {
-    FakeClock::reset(100000);
+    const int64_t sleep_late = 100000;
+    FakeClock::reset(sleep_late);
     FramePacing pacing;
     const int64_t start = FakeClock::now;
     start_frame_pacing(pacing, 60, false, start);
@@ -97,12 +114,14 @@ TEST(FramePacer, SlowFramesNowAndThenAreMadeUpSoTheRateHolds) {
         run_frames(pacing, 6001, [](int f) -> int64_t { return f % 10 == 9 ? 25 * MS : 5 * MS; });
     for (int f = 0; f < 6001; f += 10) {
         const int64_t deadline = start + int64_t(f + 1) * SECOND / 60;
-        ASSERT_LE(presents[f] - deadline, 20000) << "frame " << f << " is not back on time";
+        ASSERT_LE(presents[f] - deadline, sleep_late + 20000) << "frame " << f << " is not back on time";
     }
 }
 
 TEST(FramePacer, AfterAStallOnlyAFewFramesCatchUpAndTheDebtIsDropped) {
-    for (int64_t stall : {100 * MS, 1 * SECOND, 30 * SECOND}) {
+    // Stalls that leave 3.5 frames of debt (all made up), 4.4 (just over the
+    // cap) and far more.
+    for (int64_t stall : {70 * MS, 85 * MS, 100 * MS, 1 * SECOND, 30 * SECOND}) {
         SCOPED_TRACE(::testing::Message() << "stall of " << stall / MS << " ms");
         FakeClock::reset(100000);
         FramePacing pacing;
@@ -115,8 +134,10 @@ TEST(FramePacer, AfterAStallOnlyAFewFramesCatchUpAndTheDebtIsDropped) {
         // were shown in the time after the stall.
         const double shown_in_time = double(after.back() - after.front()) * 60 / SECOND;
         const double made_up = double(after.size() - 1) - shown_in_time;
-        EXPECT_GE(made_up, 0.5) << "small debts are made up";
-        EXPECT_LE(made_up, PACER_CATCH_UP_FRAMES + 0.01) << "frames made up after the stall";
+        // The debt: the stall and the frame's work, less the frame's own
+        // share. Under the cap it is made up whole, over it exactly the cap.
+        const double debt = double(stall + 5 * MS) * 60 / SECOND - 1;
+        EXPECT_NEAR(made_up, std::min(debt, double(PACER_CATCH_UP_FRAMES)), 0.02) << "frames made up after the stall";
         // Then, once made up, the steady pace again: one frame every 1/60 s.
         for (size_t f = 100; f < after.size(); ++f) {
             const int64_t interval = after[f] - after[f - 1];
@@ -153,6 +174,9 @@ TEST(FramePacer, VsyncThatSwapsAtOnceIsFoundOutAndThePacerTakesOver) {
         for (int i = 0; i < 19; ++i) note_present(pacing, FakeClock::now += 2 * MS, true);
         note_present(pacing, FakeClock::now += 17 * MS, true);
     }
+    EXPECT_TRUE(pacing.vsync_paces);
+    // Nor are presents exactly half a frame apart: quick means quicker.
+    for (int i = 0; i < 40; ++i) note_present(pacing, FakeClock::now += SECOND / 60 / 2, true);
     EXPECT_TRUE(pacing.vsync_paces);
     // Nor are the quick presents of a minimised window, which draws nothing.
     for (int i = 0; i < 100; ++i) note_present(pacing, FakeClock::now += 100000, false);

@@ -244,6 +244,9 @@ TEST(FramePlacement, ScaleCentreAndPointerMapping) {
     EXPECT_EQ(largest_scale_within(3840, 2160, 640, 480, 6), 4);
     EXPECT_EQ(largest_scale_within(3840, 2160, 640, 480, 3), 3);
     EXPECT_EQ(largest_scale_within(1280, 959, 640, 480, 6), 1);
+    EXPECT_EQ(largest_scale_within(1279, 960, 640, 480, 6), 1);
+    EXPECT_EQ(largest_scale_within(1280, 960, 640, 480, 6), 2) << "a frame that fits exactly";
+    EXPECT_EQ(largest_scale_within(1920, 1440, 640, 480, 6), 3) << "a frame that fits exactly";
     EXPECT_EQ(largest_scale_within(800, 400, 640, 480, 6), 1) << "never below 1";
 
     struct Case {

@@ -14,6 +14,7 @@
 #include "assets/temp_folder.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/seam_tap.h"
 
 namespace {
 
@@ -179,6 +180,8 @@ std::vector<Case> all_cases() {
     add("block of 61 frames", build(Build{{quiet(61)}}), "wrong frame count");
     add("block bigger than any block", build(Build{{Block{1, std::vector<uint8_t>(REPLAY_MAX_BLOCK_BYTES + 1, 0)}}}),
         "wrong size");
+    add("block of the biggest size", build(Build{{Block{60, std::vector<uint8_t>(REPLAY_MAX_BLOCK_BYTES, 0)}}}),
+        "holds more than its frames");
     add("block with fewer bytes than frames", build(Build{{Block{5, {0, 0}}}}), "wrong size");
     add("block holding more than its frames", build(one_block({0, 0})), "holds more than its frames");
     add("block with too few frames' bytes", build(one_block({8, 1}, 2)), "cut short");
@@ -229,6 +232,106 @@ std::vector<Case> all_cases() {
         add("killed, a whole block damaged", b, "a block's checksum does not match");
     }
     return cases;
+}
+
+// Frames at the edges of what one frame holds, written and read back: the
+// pointer's last one-byte and first longer moves, every key flipped, the
+// most key answers up to the last call counted, two answers at one call,
+// the most seeds, and two seeds in one frame (each stored as the change
+// from the one before it).
+TEST(ReplayFrames, FramesAtTheirLimitsReadBackAsWritten) {
+    struct FrameCase {
+        const char* name;
+        std::function<void(ReplayFrame&)> make;
+    };
+    const int64_t seed_before = 1700000000;
+    const FrameCase cases[] = {
+        {"pointer moved by 7 and -8", [](ReplayFrame& f) { f.input.mouse_x += 7, f.input.mouse_y -= 8; }},
+        {"pointer moved by -8 and 7", [](ReplayFrame& f) { f.input.mouse_x -= 8, f.input.mouse_y += 7; }},
+        {"pointer moved by 8 across", [](ReplayFrame& f) { f.input.mouse_x += 8; }},
+        {"pointer moved by 8 up", [](ReplayFrame& f) { f.input.mouse_y += 8; }},
+        {"pointer moved by -9 across", [](ReplayFrame& f) { f.input.mouse_x -= 9; }},
+        {"pointer moved by -9 down", [](ReplayFrame& f) { f.input.mouse_y -= 9; }},
+        {"every key flipped", [](ReplayFrame& f) { std::memset(f.input.key_down, 1, sizeof f.input.key_down); }},
+        {"64 key answers, the last at call 4095",
+         [](ReplayFrame& f) {
+             for (int i = 0; i < REPLAY_MAX_ANSWERS; ++i)
+                 f.answers[i] = ReplayAnswer{uint16_t(i * 64 + 63), uint8_t(i)};
+             f.answer_count = REPLAY_MAX_ANSWERS;
+             ASSERT_EQ(f.answers[REPLAY_MAX_ANSWERS - 1].call, REPLAY_MAX_CALL);
+         }},
+        {"two key answers at one call",
+         [](ReplayFrame& f) {
+             f.answers[0] = ReplayAnswer{5, 40};
+             f.answers[1] = ReplayAnswer{5, 41};
+             f.answer_count = 2;
+         }},
+        {"64 seeds",
+         [&](ReplayFrame& f) {
+             for (int i = 0; i < REPLAY_MAX_SEEDS; ++i) f.seeds[i] = seed_before + (i % 2 ? 1 : -1) * (int64_t(i) << 40);
+             f.seed_count = REPLAY_MAX_SEEDS;
+         }},
+        {"two seeds",
+         [&](ReplayFrame& f) {
+             f.seeds[0] = seed_before + 10;
+             f.seeds[1] = seed_before + 25;
+             f.seed_count = 2;
+         }},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayCarry before;
+        start_replay_carry(before);
+        before.input.mouse_x = 100;
+        before.input.mouse_y = 100;
+        before.seed = seed_before;
+        ReplayFrame written{};
+        written.input = before.input;
+        c.make(written);
+        std::vector<uint8_t> bytes(REPLAY_MAX_FRAME_BYTES);
+        ReplayCarry written_carry = before;
+        const size_t size = encode_replay_frame(written, written_carry, bytes.data());
+
+        ReplayFrame read{};
+        size_t at = 0;
+        ReplayCarry read_carry = before;
+        const char* error = decode_replay_frame(bytes.data(), size, &at, REPLAY_FORMAT_VERSION, read_carry, read);
+        const int64_t seed = read_carry.seed;
+        ASSERT_EQ(error, nullptr) << error;
+        EXPECT_EQ(at, size);
+        EXPECT_EQ(std::memcmp(&read.input, &written.input, sizeof read.input), 0);
+        ASSERT_EQ(read.answer_count, written.answer_count);
+        for (int i = 0; i < read.answer_count; ++i) {
+            EXPECT_EQ(read.answers[i].call, written.answers[i].call) << "answer " << i;
+            EXPECT_EQ(read.answers[i].key, written.answers[i].key) << "answer " << i;
+        }
+        ASSERT_EQ(read.seed_count, written.seed_count);
+        for (int i = 0; i < read.seed_count; ++i) EXPECT_EQ(read.seeds[i], written.seeds[i]) << "seed " << i;
+        EXPECT_EQ(seed, written.seed_count ? written.seeds[written.seed_count - 1] : seed_before);
+    }
+}
+
+// Two keys that flip at the same key test (which the format allows) both
+// flip there when played back.
+TEST(ReplayFrames, TwoKeyFlipsAtOneCallBothTakeEffect) {
+    ReplayCarry before;
+    start_replay_carry(before);
+    ReplayFrame frame{};
+    frame.input = before.input;
+    frame.answers[0] = ReplayAnswer{0, 40};
+    frame.answers[1] = ReplayAnswer{0, 41};
+    frame.answer_count = 2;
+    std::vector<uint8_t> payload(REPLAY_MAX_FRAME_BYTES);
+    payload.resize(encode_replay_frame(frame, before, payload.data()));
+    const std::vector<uint8_t> bytes = build(one_block(payload));
+    char error[256] = "";
+    ASSERT_TRUE(load_replay_bytes(bytes.data(), bytes.size(), error, sizeof error)) << error;
+    start_replay_playing();
+    ASSERT_TRUE(replay_begin_frame());
+    EXPECT_TRUE(tap_key_held(40, false));
+    EXPECT_TRUE(tap_key_held(41, false)) << "the second flip at call 0 was lost";
+    EXPECT_FALSE(tap_key_held(42, false));
+    stop_replay_playing();
 }
 
 TEST(ReplayFiles, EachBadFileIsRefusedWithItsReason) {

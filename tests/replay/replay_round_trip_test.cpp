@@ -12,6 +12,7 @@
 
 #include "assets/temp_folder.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/seam_tap.h"
 #include "replay_fixture.h"
 #include "world/world.h"
 
@@ -187,6 +188,57 @@ TEST(ReplayRoundTrip, AFailureToWriteIsToldOnceAndTheGameGoesOn) {
     ASSERT_TRUE(played.loaded) << played.error;
     EXPECT_GT(played.status.frames, 0u);
     EXPECT_TRUE(played.status.first_mismatch < 0 && played.status.first_misfit < 0);
+}
+
+// One frame at each limit of the recorder, recorded at the seam and played
+// back: the most new games in one frame, then a new game in the next frame
+// (stored as the change from the last seed of the frame before), the most
+// key changes in one frame, and a key that flips at the last key test
+// counted in a frame.
+TEST(ReplayRoundTrip, TheLimitsOfOneFrameAreRecordedAndPlayedBack) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "limits.kmreplay").string();
+    auto seed_of = [](int i) { return int64_t(1700000000) + int64_t(i) * 7919 - (int64_t(i % 3) << 36); };
+    constexpr int KEY = 65;
+    // What each frame asks of the seam, and the answers live (recording)
+    // or recorded (playing).
+    auto run_frames = [&](bool recording, std::vector<int64_t>* seeds, std::vector<bool>* answers) {
+        replay_begin_frame();
+        for (int i = 0; i < REPLAY_MAX_SEEDS; ++i) seeds->push_back(tap_calendar_seconds(seed_of(i)));
+        replay_begin_frame();
+        seeds->push_back(tap_calendar_seconds(seed_of(REPLAY_MAX_SEEDS)));
+        replay_begin_frame();
+        for (int k = 0; k < REPLAY_MAX_ANSWERS; ++k) answers->push_back(tap_key_held(k, recording));
+        replay_begin_frame();
+        for (int call = 0; call <= REPLAY_MAX_CALL; ++call)
+            answers->push_back(tap_key_held(KEY, recording && call == REPLAY_MAX_CALL));
+    };
+
+    open_headless_world(3);
+    std::vector<int64_t> live_seeds;
+    std::vector<bool> live_answers;
+    ASSERT_TRUE(start_replay_recording(path.c_str(), false, 3, "replay test"));
+    run_frames(true, &live_seeds, &live_answers);
+    ASSERT_TRUE(finish_replay_recording(nullptr)) << "the recording stopped at one of the limits";
+
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    char error[256] = "";
+    ASSERT_TRUE(load_replay_bytes(bytes.data(), bytes.size(), error, sizeof error)) << error;
+    start_replay_playing();
+    std::vector<int64_t> seeds;
+    std::vector<bool> answers;
+    run_frames(false, &seeds, &answers);
+    EXPECT_FALSE(replay_begin_frame()) << "the replay holds four frames";
+    EXPECT_EQ(replay_status().first_misfit, -1);
+    EXPECT_EQ(replay_status().first_mismatch, -1);
+    stop_replay_playing();
+    close_headless_world();
+
+    EXPECT_EQ(seeds, live_seeds);
+    EXPECT_EQ(answers, live_answers);
+    ASSERT_EQ(answers.size(), size_t(REPLAY_MAX_ANSWERS + REPLAY_MAX_CALL + 1));
+    EXPECT_TRUE(answers.back()) << "the flip at the last call counted";
+    EXPECT_FALSE(answers[answers.size() - 2]);
 }
 
 }  // namespace

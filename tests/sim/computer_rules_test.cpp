@@ -259,7 +259,8 @@ TEST_F(AttackRulesTest, MineTripDrawsOnlyForTheCountsItHas) {
 }
 
 // Every pick of a decision rule draws exactly when its own count is at least
-// 1 (the attacker only after frame 1500), in the listed order; an order is
+// 1 (the attacker only after frame 1500: not at 1500 itself), in the listed
+// order; an order is
 // given only when both ends were picked.
 struct PickCase {
     const char* rule;
@@ -323,7 +324,7 @@ TEST_P(DecisionDrawsTest, DrawsAndOrders) {
 std::vector<PickCase> decision_cases() {
     std::vector<PickCase> cases;
     for (const char* rule : {"first attack", "second attack", "mine trip"})
-        for (int frame : {1, 501, 1001, 1501})
+        for (int frame : {1, 501, 1001, 1500, 1501})
             for (bool roll : {false, true})
                 for (bool first : {false, true})
                     for (bool second : {false, true}) {

@@ -89,22 +89,38 @@ TEST_F(PlayerCommandsTest, SpaceSpinsTheViewWithThePointer) {
 }
 
 // Odds 6 (type 41): the rolls are drawn only while the treasury holds 10.
-TEST_F(PlayerCommandsTest, HeldLeftButtonWith25GoldMakesTwoAttempts) {
-    seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 6 != 1 && d[1] % 6 != 1; }, 2));
-    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 25.0f;
-    Unit& monster = put_unit(7, EMPIRE_NEUTRAL, 35, 36, 41);
-    point_at_cell(35, 36);
-    mouse_buttons[MOUSE_LEFT] = 1;
-    const float expected_gold[] = {15.0f, 5.0f, 5.0f, 5.0f};
-    const uint32_t after[] = {state_after_draws(1), state_after_draws(2), state_after_draws(2), state_after_draws(2)};
-    for (int frame = 0; frame < 4; ++frame) {
-        find_cursor_cell();
-        left_button_command();
-        EXPECT_EQ(units[0].gold, expected_gold[frame]) << frame;
-        EXPECT_EQ(random_state(), after[frame]) << frame;
+// Each frame the button is held costs 10 gold while 10 are in hand: 25
+// gold make two attempts, 20 make the second with exactly the price in
+// hand, 9.5 make none.
+TEST_F(PlayerCommandsTest, HeldLeftButtonAttemptsWhileTheGoldCoversThePrice) {
+    struct Case {
+        float gold;
+        float expected_gold[4];
+        int draws[4];  // draws made by the end of each frame
+    };
+    const Case cases[] = {
+        {25.0f, {15.0f, 5.0f, 5.0f, 5.0f}, {1, 2, 2, 2}},
+        {20.0f, {10.0f, 0.0f, 0.0f, 0.0f}, {1, 2, 2, 2}},
+        {9.5f, {9.5f, 9.5f, 9.5f, 9.5f}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.gold << " gold");
+        seed_random(find_seed([](const std::vector<int>& d) { return d[0] % 6 != 1 && d[1] % 6 != 1; }, 2));
+        put_unit(0, EMPIRE_PLAYER, 32, 4).gold = c.gold;
+        Unit& monster = put_unit(7, EMPIRE_NEUTRAL, 35, 36, 41);
+        point_at_cell(35, 36);
+        mouse_buttons[MOUSE_LEFT] = 1;
+        uint32_t after[4];
+        for (int frame = 0; frame < 4; ++frame) after[frame] = state_after_draws(c.draws[frame]);
+        for (int frame = 0; frame < 4; ++frame) {
+            find_cursor_cell();
+            left_button_command();
+            EXPECT_EQ(units[0].gold, c.expected_gold[frame]) << frame;
+            EXPECT_EQ(random_state(), after[frame]) << frame;
+        }
+        EXPECT_EQ(monster.empire, EMPIRE_NEUTRAL);
+        EXPECT_EQ(selected_unit, 0);
     }
-    EXPECT_EQ(monster.empire, EMPIRE_NEUTRAL);
-    EXPECT_EQ(selected_unit, 0);
 }
 
 TEST_F(PlayerCommandsTest, SuccessfulRecruitJoinsAndIsSelectedAtOnce) {

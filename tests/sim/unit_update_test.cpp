@@ -197,6 +197,28 @@ TEST_F(UnitUpdateTest, ReturnBlowCanKillTheAttackerToo) {
     EXPECT_EQ(selected_unit_1, 8);
 }
 
+// A blow that leaves exactly no hit points kills, on either side: with
+// attack 8 a draw of 50 modulo 80 strikes 0.5.
+TEST_F(UnitUpdateTest, ABlowThatLeavesExactlyNoHitPointsKills) {
+    const uint32_t seed = find_seed([](const std::vector<int>& d) { return d[0] % 80 == 50 && d[1] % 80 == 50; }, 2);
+    for (const float hp : {0.5f, 0.75f}) {
+        SCOPED_TRACE(::testing::Message() << hp << " hit points before the blows of 0.5");
+        seed_random(seed);
+        Unit& attacker = put_unit(4, EMPIRE_PLAYER, 10, 10);
+        Unit& target = put_unit(5, EMPIRE_COMPUTER, 11, 10);
+        attacker.attack = target.attack = 8;
+        attacker.order = ORDER_ATTACK;
+        attacker.target_unit = 5;
+        attacker.hp = target.hp = hp;
+        update_unit(4);
+        const int dies = hp == 0.5f ? 1 : 0;
+        EXPECT_EQ(target.hp, hp - 0.5f);
+        EXPECT_EQ(target.dead, dies);
+        EXPECT_EQ(attacker.hp, hp - 0.5f);
+        EXPECT_EQ(attacker.dead, dies);
+    }
+}
+
 TEST_F(UnitUpdateTest, DeadTargetIsWalkedToAndFoughtOnce) {
     Unit& attacker = put_unit(4, EMPIRE_PLAYER, 10, 10);
     Unit& target = put_unit(5, EMPIRE_COMPUTER, 14, 10);

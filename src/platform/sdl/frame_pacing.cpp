@@ -1,11 +1,11 @@
 #include "platform/sdl/frame_pacing.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace {
 
 constexpr int64_t NS_PER_SECOND = 1000000000;
-// The last stretch before a deadline is watched rather than slept: a sleep
-// may end this much late on a busy machine.
-constexpr int64_t FINISH_BY_WATCHING_NS = 1500000;
 // This many quick presents in a row (a third of a second) are no accident.
 constexpr int QUICK_PRESENTS_FOR_PROOF = 20;
 
@@ -18,7 +18,23 @@ void restart_deadlines(FramePacing& pacing, int64_t origin_ns) {
     pacing.frame_index = 0;
 }
 
+int64_t steady_now_ns() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
+
+// A signal may end the sleep early; the deadline stays the same.
+void steady_sleep_until_ns(int64_t deadline_ns) {
+    const timespec deadline{static_cast<time_t>(deadline_ns / NS_PER_SECOND),
+                            static_cast<long>(deadline_ns % NS_PER_SECOND)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
 }  // namespace
+
+const PacerClock steady_pacer_clock{steady_now_ns, steady_sleep_until_ns};
 
 void start_frame_pacing(FramePacing& pacing, int fps, bool vsync_paces, int64_t now_ns) {
     pacing.fps = fps > 0 ? fps : 0;
@@ -39,9 +55,7 @@ void wait_for_frame_deadline(FramePacing& pacing, const PacerClock& clock) {
         return;
     }
     const int64_t deadline = deadline_of(pacing, pacing.frame_index);
-    if (deadline - now > FINISH_BY_WATCHING_NS) clock.sleep_ns(deadline - now - FINISH_BY_WATCHING_NS);
-    while (clock.now_ns() < deadline) {
-    }
+    if (now < deadline) clock.sleep_until_ns(deadline);
 }
 
 void note_present(FramePacing& pacing, int64_t now_ns, bool drawing_frames) {

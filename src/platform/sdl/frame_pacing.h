@@ -1,20 +1,25 @@
 // Paces the main loop at a steady number of frames per second, whatever the
 // display's refresh: every rule counts frames, so the game's speed must not
 // follow the screen. Each frame has a deadline, origin + n / fps, reckoned
-// from one origin so that rounding never piles up; the loop sleeps the bulk
-// of the time to it and finishes the last stretch by watching the clock.
+// from one origin so that rounding never piles up; the loop sleeps until
+// that deadline on the steady clock and never spins on the clock.
 // Where the display refreshes at the pace's own rate, the buffer swap's
 // vertical sync does the waiting instead, unless it turns out to swap at
 // once (a virtual X server).
 #pragma once
 #include <cstdint>
 
-// The clock the pacer reads and sleeps on: the system's high-resolution
-// clock in the game, a fake one in the tests.
+// The clock the pacer reads and sleeps on: the system's steady clock in the
+// game, a fake one in the tests.
 struct PacerClock {
     int64_t (*now_ns)();
-    void (*sleep_ns)(int64_t nanoseconds);  // may sleep longer, never shorter
+    // Returns at the time deadline_ns of now_ns or later, never sooner.
+    void (*sleep_until_ns)(int64_t deadline_ns);
 };
+
+// The steady clock (CLOCK_MONOTONIC), sleeping with absolute deadlines: a
+// sleep that wakes late does not push the next deadline back.
+extern const PacerClock steady_pacer_clock;
 
 struct FramePacing {
     int fps;                // frames per second; 0: as fast as it can

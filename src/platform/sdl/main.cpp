@@ -3,10 +3,8 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "assets/data_files.h"
 #include "platform/game_options.h"
@@ -47,15 +45,6 @@ int display_refresh_hz() {
     return mode.refresh_rate;
 }
 
-int64_t steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void steady_sleep_ns(int64_t nanoseconds) { std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds)); }
-
-const PacerClock system_clock{steady_now_ns, steady_sleep_ns};
-
 // While a continued game catches up on its recording: after half a second
 // the window shows how far it is, and stays responsive to its close button.
 int64_t catch_up_started_ns = 0;
@@ -67,7 +56,7 @@ bool show_catching_up(uint32_t played, uint32_t total) {
         if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) return false;
         if (event.type == SDL_WINDOWEVENT) handle_window_event(event);
     }
-    if (steady_now_ns() - catch_up_started_ns < QUIET_NS) return true;
+    if (steady_pacer_clock.now_ns() - catch_up_started_ns < QUIET_NS) return true;
     char line[96];
     std::snprintf(line, sizeof line, "Catching up with the recorded game: frame %u of %u", played, total);
     draw_progress_frame(line, played, total);
@@ -75,7 +64,6 @@ bool show_catching_up(uint32_t played, uint32_t total) {
     SDL_GL_SwapWindow(main_window);
     return true;
 }
-
 
 // The buffer swap waits for the display only where that keeps the rate.
 bool use_vsync_for(int fps) {
@@ -103,16 +91,16 @@ int program_main(const GameOptions& options) {
 
     const int fps = static_cast<int>(options.fps);
     FramePacing pacing;
-    start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_now_ns());
+    start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_pacer_clock.now_ns());
 
-    catch_up_started_ns = steady_now_ns();
+    catch_up_started_ns = steady_pacer_clock.now_ns();
     if (continuing_game() && !catch_up_in_window(show_catching_up)) {
         end_replay_session();
         close_main_window();
         return 1;
     }
     // Enter while a replay is shown hands the game to the person.
-    bool done = showing_replay() && !show_replay_in_window(pacing, system_clock);
+    bool done = showing_replay() && !show_replay_in_window(pacing, steady_pacer_clock);
     while (!done) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -136,9 +124,9 @@ int program_main(const GameOptions& options) {
             continue;
         }
         if (frame_enlarged) show_scaled_frame(frame_placement);
-        wait_for_frame_deadline(pacing, system_clock);
+        wait_for_frame_deadline(pacing, steady_pacer_clock);
         SDL_GL_SwapWindow(main_window);
-        note_present(pacing, steady_now_ns(), drawing);
+        note_present(pacing, steady_pacer_clock.now_ns(), drawing);
         apply_camera_keys();
     }
 
