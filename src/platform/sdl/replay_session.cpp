@@ -16,6 +16,7 @@
 #include "platform/game_frame.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
+#include "platform/local_input.h"
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
@@ -36,8 +37,9 @@ bool record_exclusive = false;
 char record_path[4096];
 int64_t record_start_time = 0;
 
-// The viewer's own input: Escape, F, and the window's close. The game's
-// flags are left alone (each frame sets them from the replay).
+// The viewer's own input: Escape, F, Tab once the replay has ended, and the
+// window's close. The game's flags are left alone (each frame sets them
+// from the replay).
 void take_viewer_event(const SDL_Event& event, bool* done) {
     if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT) {
         handle_window_event(event);
@@ -47,20 +49,22 @@ void take_viewer_event(const SDL_Event& event, bool* done) {
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return;
     if (event.key.keysym.sym == SDLK_ESCAPE) *done = true;
     if (event.key.keysym.sym == SDLK_f) set_replay_fast(!replay_fast());
+    if (event.key.keysym.sym == SDLK_TAB && replay_status().ended) flip_summary();
 }
 
 void describe_end(char* line1, size_t size1, char* line2, size_t size2) {
     const ReplayStatus& s = replay_status();
     if (replay_matches()) {
         std::snprintf(line1, size1, "Replay ended after %" PRIu32 " frames.", s.frames_played);
-        std::snprintf(line2, size2, "All %" PRIu32 " state hashes matched. ESC quits.", s.hashes_checked);
+        std::snprintf(line2, size2, "All %" PRIu32 " state hashes matched. ESC quits, Tab shows the summary.",
+                      s.hashes_checked);
         return;
     }
     const int64_t frame = s.first_mismatch >= 0 && (s.first_misfit < 0 || s.first_mismatch < s.first_misfit)
                               ? s.first_mismatch
                               : s.first_misfit;
     std::snprintf(line1, size1, "Replay ended after %" PRIu32 " frames.", s.frames_played);
-    std::snprintf(line2, size2, "It stopped matching at frame %" PRId64 ". ESC quits.", frame);
+    std::snprintf(line2, size2, "It stopped matching at frame %" PRId64 ". ESC quits, Tab shows the summary.", frame);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ void start_network_recording(const ReplaySession& session);
 bool showing_replay();
 // The window's loop while it shows a recorded game: the recorded frames at
 // their recorded pace, then the last frame with a line saying how it ended,
-// until Escape or the window's close. Only Escape and F (fast playback on
-// and off) are taken from the viewer.
+// until Escape or the window's close. Only Escape, F (fast playback on
+// and off) and, once it has ended, Tab (the summary of the game) are taken
+// from the viewer.
 // The viewer paces frames as the game does, on the same pacer.
 void show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
 // After the main loop, before the world is released: finishes the
