@@ -8,6 +8,8 @@
 #include "platform/scripted/scripted_platform.h"
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
+#include "summary/game_figures.h"
+#include "summary_files.h"
 
 namespace {
 
@@ -30,7 +32,14 @@ void report_mismatch(const char* program, const char* path) {
 
 }  // namespace
 
-int play_replay_headless(const char* path, const char* program, FILE* out) {
+int write_game_summary(const char* path, const char* program) {
+    char error[256];
+    if (write_summary_file(path, game_figures(), error, sizeof error)) return 0;
+    std::fprintf(stderr, "%s: cannot write the summary %s: %s\n", program, path, error);
+    return 1;
+}
+
+int play_replay_headless(const char* path, const char* program, FILE* out, const char* summary_path) {
     char error[256];
     if (!load_replay_file(path, error, sizeof error)) {
         std::fprintf(stderr, "%s: cannot play the replay %s: %s\n", program, path, error);
@@ -63,5 +72,6 @@ int play_replay_headless(const char* path, const char* program, FILE* out) {
                  seconds > 0 ? double(s.frames_played) / seconds : 0.0);
     if (!matched) report_mismatch(program, path);
     stop_replay_playing();
-    return matched ? 0 : 1;
+    const int summary_status = summary_path != nullptr ? write_game_summary(summary_path, program) : 0;
+    return matched && summary_status == 0 ? 0 : 1;
 }
