@@ -100,7 +100,7 @@ void polyline(std::FILE* out, const GameFigures& f, const SummaryGraph& g, doubl
     std::fputs("\" points=\"", out);
     for (int k = 0; k < f.count; ++k) {
         const FigureRow& row = f.rows[k];
-        std::fprintf(out, "%s%.2f,%.2f", k == 0 ? "" : " ", exact_x(g.plot, axis, row.frame),
+        std::fprintf(out, "%s%.1f,%.1f", k == 0 ? "" : " ", exact_x(g.plot, axis, row.frame),
                      svg_y(exact_y(g.plot, maximum, figure_value(row, g.figure, series))));
     }
     std::fputs("\"/>\n", out);
