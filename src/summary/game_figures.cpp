@@ -6,7 +6,9 @@
 #include "world/world.h"
 
 static_assert(FIGURE_ROWS % 2 == 0, "halving merges pairs of rows");
-static_assert(UNIT_COUNT <= 256, "the slot notes hold 256 slots");
+
+// Counts fit their rows' 16 bits: a slot is recruited and lost once a game.
+static_assert(UNIT_COUNT <= UINT16_MAX);
 
 namespace {
 

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "world/config.h"
+
 enum { FIGURE_EMPIRES = 2 };
 
 // One sample, taken after the rules of frame `frame`.
@@ -31,8 +33,8 @@ struct GameFigures {
     bool ended;         // a victory flag was set; the last row is the frame it was found
     FigureRow rows[FIGURE_ROWS];
     // Each slot as the last row found it, to tell recruits and losses.
-    int8_t owner[256];
-    bool alive[256];
+    int8_t owner[UNIT_COUNT];
+    bool alive[UNIT_COUNT];
 };
 
 // The current game's figures.

@@ -12,6 +12,7 @@
 #include "platform/input_state.h"
 #include "platform/scripted/scripted_platform.h"
 #include "random_player.h"
+#include "sim/state_hash.h"
 #include "sim/gold_and_victory.h"
 #include "summary/game_figures.h"
 #include "world/world.h"
@@ -240,6 +241,23 @@ TEST_F(FiguresTable, TheVictoryFrameGivesTheLastRow) {
     sample_frames(0, 60);
     EXPECT_FALSE(game_figures().ended);
     EXPECT_EQ(game_figures().count, 1);
+}
+
+// The table lies beside the rules: starting it afresh, or taking rows,
+// changes nothing the state hash covers.
+TEST_F(FiguresTable, IsNotPartOfTheStateHash) {
+    for (int f = 0; f < 600; ++f) play_frame();
+    const uint64_t before = game_state_hash();
+    start_game_figures();
+    EXPECT_EQ(game_state_hash(), before);
+    const int32_t frame = frame_counter;
+    for (int k = 0; k < 3; ++k) {
+        frame_counter = frame + 60 * (k + 1) - frame % 60;
+        sample_game_figures();
+    }
+    ASSERT_EQ(game_figures().count, 3);
+    frame_counter = frame;
+    EXPECT_EQ(game_state_hash(), before);
 }
 
 }  // namespace
