@@ -7,6 +7,8 @@
 //     offscreen context on Mesa's software renderer, the literal drawing
 //     against the game's, and the frame split into its steps;
 //   - the unavoidable part of a frame: clearing and transferring the overlay;
+//   - the summary of a game (Tab): its table's size for an hour of play, the
+//     sampling after each frame, and frames with the summary shown;
 //   - the game's peak resident memory after start-up, when the caller
 //     measured it (scripts/bench.sh runs the real game under Xvfb), and
 //     the floor under it: a bare window of the same kind that only
@@ -35,9 +37,11 @@
 #include "headless_game.h"
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/overlay.h"
+#include "overlay/summary_screen.h"
 #include "path/path_grid.h"
 #include "path/search_function.h"
 #include "platform/input_state.h"
+#include "platform/local_input.h"
 #include "platform/scripted/scripted_platform.h"
 #include "reference/reference_search.h"
 #include "render/frame.h"
@@ -45,6 +49,7 @@
 #include "render/gl_scene.h"
 #include "render/map_cells.h"
 #include "sim/frame_rules.h"
+#include "summary/game_figures.h"
 #include "world/new_game.h"
 #include "world/world.h"
 
@@ -337,6 +342,73 @@ double overlay_clear(const Counts& c) {
     return seconds_since(start) * 1000.0 / rounds;
 }
 
+// ---------------------------------------------------------------- summary
+
+constexpr int32_t HOUR_OF_FRAMES = 216000;
+
+// An hour of figures sampled after each frame, as play_frame samples them,
+// with treasuries that rise and fall so that every row differs. Returns the
+// nanoseconds per frame the sampling took (with the few stores that set the
+// treasuries, which a clock read around each call would outweigh).
+double sample_an_hour() {
+    const auto start = Clock::now();
+    for (int32_t f = 1; f <= HOUR_OF_FRAMES; ++f) {
+        frame_counter = f;
+        units[0].gold = 1000.0f + float(f % 36000 < 18000 ? f % 18000 : 18000 - f % 18000) / 20.0f;
+        units[1].gold = 1000.0f + float(f % 20000) / 20.0f;
+        sample_game_figures();
+    }
+    return seconds_since(start) * 1e9 / HOUR_OF_FRAMES;
+}
+
+// Whole frames of a game won after an hour, with the summary shown.
+double summary_frames(const Counts& c) {
+    start_game();
+    sample_an_hour();
+    victory_empire_1 = 1;
+    reset_summary_view();
+    flip_summary();
+    const auto start = Clock::now();
+    for (int f = 0; f < c.drawn_frames; ++f) {
+        run_frame();
+        glFinish();
+    }
+    const double t = seconds_since(start);
+    reset_summary_view();
+    return t * 1000.0 / c.drawn_frames;
+}
+
+// Drawing the summary into the overlay alone, on the processor.
+double summary_drawing(const Counts& c) {
+    const int rounds = c.drawn_frames * 5;
+    const auto start = Clock::now();
+    for (int f = 0; f < rounds; ++f) {
+        draw_summary_screen(game_figures());
+        asm volatile("" ::: "memory");
+    }
+    return seconds_since(start) * 1000.0 / rounds;
+}
+
+void bench_summary(const Counts& c) {
+    std::vector<double> frames, drawing, sampling;
+    for (int r = 0; r < c.repeats; ++r) {
+        frames.push_back(summary_frames(c));
+        drawing.push_back(summary_drawing(c));
+        start_game();
+        sampling.push_back(sample_an_hour());
+    }
+    const GameFigures& f = game_figures();
+    if (f.count != HOUR_OF_FRAMES / f.period) fail("the summary's table lost rows of the hour");
+    add_single("summary table, fixed size for a game of any length", "bytes", std::to_string(sizeof(GameFigures)));
+    add_single("  rows kept after an hour (216,000 frames), one every " + std::to_string(f.period) + " frames",
+               "rows", std::to_string(f.count));
+    add_single("  sampling the figures after a frame's rules, an hour's mean", "ns/frame",
+               number(best_time(sampling), 1));
+    add_single("whole frame with the summary shown (Tab), an hour's figures", "ms/frame",
+               number(best_time(frames), 2));
+    add_single("  of which drawing the summary into the overlay", "ms/frame", number(best_time(drawing), 3));
+}
+
 std::string renderer;
 
 void bench_frames(const Counts& c) {
@@ -373,6 +445,7 @@ void bench_frames(const Counts& c) {
     add_time("  steps added up (each finished before the next)", "ms/frame", literal_sum, our_sum, 2);
     add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(best_time(bare), 2));
     add_single("  of which clearing the 1.2 MB overlay", "ms/frame", number(best_time(clearing), 3));
+    bench_summary(c);
 
     if (texture_names[0] != 0) glDeleteTextures(TEXTURE_NAME_COUNT, texture_names);
     release_world();

@@ -5,6 +5,7 @@
 
 #include "overlay/overlay.h"
 #include "overlay/text.h"
+#include "summary/summary_graphs.h"
 #include "world/world.h"
 
 namespace {
@@ -32,13 +33,6 @@ const char* const help_lines[] = {
 };
 
 bool any_victory() { return victory_empire_0 || victory_empire_1 || victory_tie; }
-
-// Who an empire is, seen from this side: the player is the one at this
-// screen; the other empire is the computer or the other player.
-const char* side_name(int empire) {
-    if (empire == local_empire) return "player";
-    return empire == 1 && computer_plays_empire_1 ? "computer" : "other player";
-}
 
 void victory_line(const char* who) {
     std::snprintf(text_buffer, sizeof text_buffer, "%s VICTORY VICTORY VICTORY", who);
@@ -82,12 +76,12 @@ void draw_victory_messages() {
     char who[96];
     for (int empire = 0; empire < 2; ++empire) {
         if (!(empire == 0 ? victory_empire_0 : victory_empire_1)) continue;
-        std::snprintf(who, sizeof who, "Victory for empire %d. (%s)", empire, side_name(empire));
+        std::snprintf(who, sizeof who, "Victory for empire %d. (%s)", empire, empire_side_name(empire));
         victory_line(who);
     }
     if (victory_tie) {
-        std::snprintf(who, sizeof who, "Victory is a tie. (%s and %s)", side_name(local_empire),
-                      side_name(1 - local_empire));
+        std::snprintf(who, sizeof who, "Victory is a tie. (%s and %s)", empire_side_name(local_empire),
+                      empire_side_name(1 - local_empire));
         victory_line(who);
     }
     if (any_victory()) {

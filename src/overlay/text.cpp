@@ -31,7 +31,20 @@ const char* glyph_of(const char* const* font, char ch) {
     return code < 128 ? font[code] : nullptr;
 }
 
+// The advance of one character in the label font, as draw_label_text moves.
+int label_advance(char ch) {
+    const char* glyph = glyph_of(label_font, ch);
+    const int glyph_width = glyph ? glyph[0] - '0' : -1;
+    return glyph_width < 0 || glyph_width > 8 ? LABEL_BLANK_ADVANCE : glyph_width + 1;
+}
+
 }  // namespace
+
+int label_text_width() {
+    int width = 0;
+    for (size_t k = 0; k < text_length(); ++k) width += label_advance(text_buffer[k]);
+    return width;
+}
 
 // Row r of a glyph lands at y + 2 - r: row 1 at y + 1, the baseline (row 7)
 // at y - 5. One blank column follows each glyph.

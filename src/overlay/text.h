@@ -6,5 +6,8 @@ extern char text_buffer[256];
 
 // Small proportional font of the unit labels.
 void draw_label_text(int x, int y, int red, int green, int blue);
+// How many pixels across draw_label_text takes for the text in text_buffer
+// (the gap after the last glyph included).
+int label_text_width();
 // Fixed 8-pixel font of the heads-up lines.
 void draw_text(int x, int y, int red, int green, int blue);

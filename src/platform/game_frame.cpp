@@ -5,6 +5,7 @@
 #include "platform/replay/replay.h"
 #include "platform/replay/seam_tap.h"
 #include "sim/frame_rules.h"
+#include "summary/game_figures.h"
 #include "world/world.h"
 
 namespace {
@@ -35,6 +36,7 @@ void play_frame() {
     latest = frame;
     computer_plays_empire_1 = !frame.empire[1].person;
     run_rules_frame(frame);
+    sample_game_figures();
     view_keys_after_rules();
     if (order_exchange != nullptr) order_exchange->frame_done();
 }

@@ -30,7 +30,8 @@ const CommandOption game_option_table[] = {
      false},
     {"replay", 0, "FILE",
      "show the game recorded in FILE as it was\n"
-     "played; Escape quits, F plays fast or not",
+     "played; Escape quits, F plays fast or not,\n"
+     "Tab at the end shows how the game went",
      parse_text, offsetof(GameOptions, replay), "a file name", 0, 0, false},
     {"continue", 0, "[FILE]",
      "continue the game recorded in FILE, or the newest\n"
@@ -74,7 +75,9 @@ void print_game_help(std::FILE* out) {
     std::fputs(
         "usage: keldmark [options]\n"
         "A small real-time strategy game: recruit monsters with gold, take the\n"
-        "mines and defeat the computer's empire. In the game, H shows the keys.\n"
+        "mines and defeat the computer's empire. In the game, H shows the keys;\n"
+        "once a game has ended, Tab shows how it went (graphs of each empire's\n"
+        "gold and units).\n"
         "\n"
         "options:\n",
         out);
@@ -91,6 +94,8 @@ void print_game_help(std::FILE* out) {
         "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
         "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
         "forwarded port.\n"
+        "\n"
+        "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
         out);
 }

@@ -8,6 +8,7 @@ enum { MOUSE_LEFT = 0, MOUSE_MIDDLE = 1, MOUSE_RIGHT = 2 };
 // Win32 virtual-key codes the game tests.
 enum : int {
     VK_BACK = 0x08,
+    VK_TAB = 0x09,
     VK_SHIFT = 0x10,
     VK_ESCAPE = 0x1B,
     VK_SPACE = 0x20,

@@ -10,6 +10,8 @@ namespace {
 constexpr int HELP_KEY_PAUSE_MS = 400;
 constexpr int JUMP_OFFSET = 10;
 
+bool tab_was_down = false;
+
 // F1 to F4 and F5 to F8 are read in this order; the last one held wins.
 void figure_size_keys() {
     if (key_held(VK_F2)) unit_scale = 0.96f;
@@ -52,6 +54,22 @@ void help_key() {
 
 }  // namespace
 
+bool summary_shown = false;
+
+void summary_key() {
+    const bool down = key_down[VK_TAB] != 0;
+    if (!game_is_won()) summary_shown = false;
+    else if (down && !tab_was_down) summary_shown = !summary_shown;
+    tab_was_down = down;
+}
+
+void flip_summary() { summary_shown = !summary_shown; }
+
+void reset_summary_view() {
+    summary_shown = false;
+    tab_was_down = false;
+}
+
 int32_t cursor_offset_x(int pointer_x) {
     const float cells = float(pointer_x) / float(screen_width) * 40.0f - 20.0f;
     return int32_t(cells);
@@ -93,4 +111,5 @@ void view_keys_after_rules() {
         jump_key(1 - local_empire, VK_0);
     }
     help_key();
+    summary_key();
 }

@@ -2,7 +2,7 @@
 // become their empire's orders for the rules; what only they see changes
 // here and never reaches the rules or the shared state: the view spin, the
 // cell under the pointer, the figure size, the jumps of the view to a unit
-// and the help screen.
+// and the help screen and the game's summary.
 #pragma once
 #include <cstdint>
 
@@ -29,5 +29,19 @@ void find_cursor_cell();
 // After the rules of a frame: in a frame that counted the units, Backspace
 // and 0 (each read once per counted unit until held) put the first unit of
 // one's own empire, or of the other, at offset (10, 10) from the view
-// centre; then H flips the help screen, with a pause.
+// centre; then H flips the help screen, with a pause; then Tab flips the
+// summary (summary_key).
 void view_keys_after_rules();
+
+// The summary of how the game went, over the board (overlay/summary_screen).
+// Only this person sees it: never an order, never in the state hash.
+extern bool summary_shown;
+// Each press of Tab (down now, up in the frame before) flips the summary
+// while a game is over; a game in play hides it. Tab is read from the input
+// flags, not through key_held: key tests are recorded call by call, and a
+// new one would make every older replay misfit.
+void summary_key();
+// Tab in the replay viewer once the replay has ended (no frame runs then).
+void flip_summary();
+// No summary, Tab up: for runs that play several games in one process.
+void reset_summary_view();

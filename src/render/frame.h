@@ -10,7 +10,7 @@ bool run_frame();
 // game never sets them.
 void set_frame_notice(const char* line1, const char* line2);
 // The game as it stands drawn again, without running a frame: the scene, the
-// cursor square, the heads-up text and the notice.
+// cursor square, the heads-up text, the summary when shown and the notice.
 void draw_still_frame();
 // A black frame with a line of text and a bar filled to done / total: a
 // continued game catching up on its recording.

@@ -13,6 +13,7 @@
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/hud.h"
 #include "overlay/overlay.h"
+#include "overlay/summary_screen.h"
 #include "overlay/text.h"
 #include "render/gl_figures.h"
 #include "render/gl_scene.h"
@@ -20,7 +21,9 @@
 #include "render/terrain.h"
 #include "render/unit_marks.h"
 #include "platform/game_frame.h"
+#include "platform/local_input.h"
 #include "sim/frame_rules.h"
+#include "summary/game_figures.h"
 #include "world/world.h"
 
 namespace {
@@ -126,6 +129,8 @@ void draw_overlay() {
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     draw_heads_up(cursor_cx, cursor_cy);
+    // Only when asked for (Tab), so every other frame stays as it was.
+    if (summary_shown) draw_summary_screen(game_figures());
     draw_notice();
     transfer_overlay();
     glEnable(GL_TEXTURE_2D);

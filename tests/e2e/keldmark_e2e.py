@@ -280,6 +280,16 @@ def pixels_of(shot, colour):
     return found
 
 
+# The light page behind the summary's graphs (summary/summary_graphs.h).
+SUMMARY_PAGE = (236, 233, 222)
+
+
+def summary_page_shown(shot):
+    """Most of the window shows the summary's page (624 x 406 pixels, less
+    its lines and text)."""
+    return len(pixels_of(shot, SUMMARY_PAGE)) > 150000
+
+
 def flag_marks(shot, flag=GREEN):
     """Window positions (x, y up) of units drawn with a flag of this colour
     (green: neutral, red: empire 1, blue: empire 0) and a full green health
@@ -978,8 +988,8 @@ def record_fixtures(args):
 def replay_case(args):
     """A game recorded in the window plays back headless to the same final
     state hash; the window shows it again to its end and says that every
-    hash matched; a run without --record keeps its replay in the state
-    folder."""
+    hash matched, and Tab there shows and hides the summary; a run without
+    --record keeps its replay in the state folder."""
     scenes = Scenes(args)
 
     def body():
@@ -1009,6 +1019,16 @@ def replay_case(args):
         if not line_ink_shown(scenes.font, scenes.last_shot, 44, "All "):
             raise Failure("the end screen does not say that every hash matched")
         scenes.keep("replay-end")
+
+        # Tab shows how the game went over the board, the end lines still
+        # readable below it; Tab again hides it.
+        scenes.hold_key("Tab", 0.1)
+        wait_for("the summary over the replay's end", lambda: summary_page_shown(scenes.shot()), 30)
+        if not line_ink_shown(scenes.font, scenes.last_shot, 60, end):
+            raise Failure("the summary hides the end line of the replay")
+        scenes.keep("replay-summary")
+        scenes.hold_key("Tab", 0.1)
+        wait_for("the summary hidden again", lambda: not summary_page_shown(scenes.shot()), 30)
         scenes.quit()
         if "state hashes matched" not in scenes.game.stderr():
             raise Failure("the window's replay did not match:\n" + scenes.game.stderr())

@@ -4,9 +4,10 @@
 // frame lies beside it for review.
 //
 // The frames pin what the player sees: the camera's order of rotations, the
-// figures standing and lying, the text of both fonts, the help screen and a
-// victory. Each game is set up without playing the computer's decisions, so
-// the frames show the drawing, not the course of a game.
+// figures standing and lying, the text of both fonts, the help screen, a
+// victory and the summary shown after one. Each game but the summary's is
+// set up without playing the computer's decisions, so those frames show the
+// drawing, not the course of a game; the summary needs a game played out.
 //
 // After an intended change of the drawing or of the pictures, re-record with
 //     scripts/record-golden-frames.sh
@@ -29,9 +30,11 @@
 #include <vector>
 
 #include "platform/game_frame.h"
+#include "platform/local_input.h"
 #include "game_fixture.h"
 #include "render/frame.h"
 #include "sim/frame_rules.h"
+#include "sim/gold_and_victory.h"
 #include "world/new_game.h"
 
 namespace {
@@ -395,6 +398,13 @@ const GoldenCase CASES[] = {
          map_sx = 32;
          map_sy = 52;
      }},
+    // How the game went: an unattended game played until the computer wins
+    // (after some 10,000 frames), then Tab in the drawn frame.
+    {"summary_screen", 7,
+     [] {
+         while (!game_is_won() && frame_counter < 20000) play_frame();
+         key_down[VK_TAB] = 1;
+     }},
 };
 
 // Failure lines name the case, not its bytes.
@@ -422,6 +432,7 @@ protected:
         reset_input_state();
         mouse_x = 320;
         mouse_y = 240;
+        reset_summary_view();
         scripted_platform.calendar_time = GetParam().seed;
         new_game();
     }

@@ -71,6 +71,29 @@ std::vector<int> codes_without_glyph(bool label) {
     return codes;
 }
 
+// The summary aligns labels by their width: text drawn after another at
+// x + label_text_width() lands where it would as part of one text, whatever
+// the characters (those without a glyph included).
+TEST_F(TextTest, LabelTextWidthIsWhereTheRestOfTheTextStarts) {
+    const struct {
+        std::string first, rest;
+    } cases[] = {{"A", "B"}, {"Gold in the", " mines"}, {"1000", "0"}, {"8 ", "min"}, {"i", "W"},
+                 {std::string("\x01"), "A"}, {std::string("x\xC3\xA9"), "y"}, {"(player)", ":"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + "|" + c.rest);
+        const PixelSet whole = drawn(c.first + c.rest, 100, 200, true);
+        draw(c.first, 100, 200, true);
+        const int width = label_text_width();
+        PixelSet parts = lit_pixels();
+        const PixelSet rest = drawn(c.rest, 100 + width, 200, true);
+        parts.insert(rest.begin(), rest.end());
+        EXPECT_EQ(whole, parts);
+        EXPECT_GT(width, 0);
+    }
+    std::memset(text_buffer, 0, sizeof text_buffer);
+    EXPECT_EQ(label_text_width(), 0);
+}
+
 TEST_F(TextTest, EmptyTextDrawsNothing) {
     EXPECT_TRUE(drawn("", 10, 100, true).empty());
     EXPECT_TRUE(drawn("", 10, 100, false).empty());

@@ -89,6 +89,7 @@ const KeyMapping game_keys[] = {
     {SDLK_m, SDL_SCANCODE_M, 0x4D},           {SDLK_z, SDL_SCANCODE_Z, 0x5A},
     {SDLK_F1, SDL_SCANCODE_F1, 0x70},         {SDLK_F4, SDL_SCANCODE_F4, 0x73},
     {SDLK_F5, SDL_SCANCODE_F5, 0x74},         {SDLK_F8, SDL_SCANCODE_F8, 0x77},
+    {SDLK_TAB, SDL_SCANCODE_TAB, 0x09},
 };
 
 TEST_F(WindowEvents, EachGameKeySetsAndClearsItsVirtualKeyFlag) {

@@ -16,6 +16,7 @@
 #include "platform/network_options.h"
 #include "platform/replay/replay.h"
 #include "replay_game.h"
+#include "summary_files.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct SimCommandLine {
     OptionText record = {};
     OptionText replay = {};
     OptionText continue_from = {};
+    OptionText summary = {};
     NetworkChoice network;
     int64_t desync_at = 0;
     int64_t fps = 0;
@@ -114,6 +116,11 @@ const CommandOption sim_options[] = {
      "more frames with --player; with --record NEW, NEW\n"
      "holds the whole game",
      parse_text, offsetof(SimCommandLine, continue_from), "a file name", 0, 0, false},
+    {"summary", 0, "OUT",
+     "after the game (or the --replay), write how it went:\n"
+     "OUT.svg the graphs of the window's summary (Tab),\n"
+     "OUT.csv the figures sampled every 60 frames",
+     parse_text, offsetof(SimCommandLine, summary), "a file name ending in .svg or .csv", 0, 0, false},
     {"fps", 0, "N",
      "play N frames a second, as the window does (default:\n"
      "as fast as it goes)",
@@ -160,6 +167,7 @@ void print_help() {
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
         "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n"
+        "  keldmark-sim --replay game.kmreplay --summary game.svg\n"
         "\n"
         "See also: man 6 keldmark-sim\n",
         stdout);
@@ -194,13 +202,20 @@ int main(int argc, char** argv) {
     if (line.network.join && option_given(sim_options, sim_option_count, given, "seed"))
         return report_usage_error("keldmark-sim", "--seed goes with --host: the guest plays the host's game");
 
+    const char* summary_path = line.summary.text[0] != '\0' ? line.summary.text : nullptr;
+    if (summary_path != nullptr && summary_format_of(summary_path) == SUMMARY_UNKNOWN)
+        return report_usage_error("keldmark-sim", "--summary writes a file whose name ends in .svg or .csv");
+    if (summary_path != nullptr && (line.network.host || line.network.join))
+        return report_usage_error("keldmark-sim", "--summary goes with a game of one player or a --replay");
+
     if (line.replay.text[0] != '\0') {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "record", "host", "join",
                                   "fps", "continue"}) {
             if (option_given(sim_options, sim_option_count, given, other))
-                return report_usage_error("keldmark-sim", "--replay goes with no other option but --trace");
+                return report_usage_error("keldmark-sim",
+                                          "--replay goes with no other option but --trace and --summary");
         }
-        return play_replay_headless(line.replay.text, "keldmark-sim", stdout, line.trace_every);
+        return play_replay_headless(line.replay.text, "keldmark-sim", stdout, line.trace_every, summary_path);
     }
     const bool continuing = line.continue_from.text[0] != '\0';
     if (continuing) {
@@ -222,7 +237,9 @@ int main(int argc, char** argv) {
     options.trace_every = line.trace_every;
     options.fps = line.fps;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
-    if (continuing) return continue_game_headless(line.continue_from.text, options, record_path, "keldmark-sim", stdout);
+    if (continuing)
+        return continue_game_headless(line.continue_from.text, options, record_path, summary_path, "keldmark-sim",
+                                      stdout);
     if (line.network.host || line.network.join) {
         NetworkRun run;
         run.network = line.network;
@@ -257,6 +274,7 @@ int main(int argc, char** argv) {
         std::printf("recorded %s, final state hash 0x%016" PRIx64 "\n", record_path, final_hash);
     }
     close_headless_world();
+    if (summary_path != nullptr && write_game_summary(summary_path, "keldmark-sim") != 0) return 1;
 
     const double seconds = std::chrono::duration<double>(stop - start).count();
     std::fprintf(stderr, "keldmark-sim: %" PRId64 " frames in %.3f s (%.0f frames/s)\n", result.frames_run, seconds,

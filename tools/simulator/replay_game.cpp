@@ -9,6 +9,8 @@
 #include "platform/scripted/scripted_platform.h"
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
+#include "summary/game_figures.h"
+#include "summary_files.h"
 #include "world/world.h"
 
 namespace {
@@ -56,7 +58,15 @@ bool start_replay_headless(const char* path, const char* program) {
 
 }  // namespace
 
-int play_replay_headless(const char* path, const char* program, FILE* out, int64_t trace_every) {
+int write_game_summary(const char* path, const char* program) {
+    char error[256];
+    if (write_summary_file(path, game_figures(), error, sizeof error)) return 0;
+    std::fprintf(stderr, "%s: cannot write the summary %s: %s\n", program, path, error);
+    return 1;
+}
+
+int play_replay_headless(const char* path, const char* program, FILE* out, int64_t trace_every,
+                         const char* summary_path) {
     if (!start_replay_headless(path, program)) return 1;
     if (std::strcmp(replay_status().game_version, KELDMARK_VERSION) != 0)
         std::fprintf(stderr, "%s: note: %s was recorded by keldmark %s, this is %s\n", program, path,
@@ -87,11 +97,12 @@ int play_replay_headless(const char* path, const char* program, FILE* out, int64
                  seconds > 0 ? double(s.frames_played) / seconds : 0.0);
     if (!matched) report_mismatch(program, path);
     stop_replay_playing();
-    return matched ? 0 : 1;
+    const int summary_status = summary_path != nullptr ? write_game_summary(summary_path, program) : 0;
+    return matched && summary_status == 0 ? 0 : 1;
 }
 
-int continue_game_headless(const char* path, HeadlessOptions options, const char* record_path, const char* program,
-                           FILE* out) {
+int continue_game_headless(const char* path, HeadlessOptions options, const char* record_path,
+                           const char* summary_path, const char* program, FILE* out) {
     char error[256];
     if (!load_replay_file(path, error, sizeof error)) {
         std::fprintf(stderr, "%s: cannot continue %s: %s\n", program, path, error);
@@ -138,6 +149,7 @@ int continue_game_headless(const char* path, HeadlessOptions options, const char
         else status = 1;
     }
     close_headless_world();
+    if (summary_path != nullptr && write_game_summary(summary_path, program) != 0) status = 1;
     const double catch_up_s = std::chrono::duration<double>(caught_up - start).count();
     std::fprintf(stderr, "%s: caught up with %" PRId64 " frames in %.3f s (%.0f frames/s)\n", program, passes,
                  catch_up_s, catch_up_s > 0 ? double(passes) / catch_up_s : 0.0);

@@ -17,6 +17,7 @@
 #include "platform/game_frame.h"
 #include "platform/game_options.h"
 #include "platform/input_state.h"
+#include "platform/local_input.h"
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
@@ -98,8 +99,9 @@ bool take_over_replay() {
 
 enum class ViewerStep : uint8_t { watch, quit, take_over };
 
-// The viewer's own input: Escape, F, Enter and the window's close. The
-// game's flags are left alone (each frame sets them from the replay).
+// The viewer's own input: Escape, F, Enter, Tab once the replay has ended,
+// and the window's close. The game's flags are left alone (each frame sets
+// them from the replay).
 ViewerStep take_viewer_event(const SDL_Event& event) {
     if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT) {
         handle_window_event(event);
@@ -109,6 +111,9 @@ ViewerStep take_viewer_event(const SDL_Event& event) {
     switch (event.key.keysym.sym) {
         case SDLK_ESCAPE: return ViewerStep::quit;
         case SDLK_f: set_replay_fast(!replay_fast()); return ViewerStep::watch;
+        case SDLK_TAB:
+            if (replay_status().ended) flip_summary();
+            return ViewerStep::watch;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return ViewerStep::take_over;
         default: return ViewerStep::watch;
@@ -119,14 +124,15 @@ void describe_end(char* line1, size_t size1, char* line2, size_t size2) {
     const ReplayStatus& s = replay_status();
     if (replay_matches()) {
         std::snprintf(line1, size1, "Replay ended after %" PRIu32 " frames.", s.frames_played);
-        std::snprintf(line2, size2, "All %" PRIu32 " state hashes matched. ESC quits.", s.hashes_checked);
+        std::snprintf(line2, size2, "All %" PRIu32 " state hashes matched. ESC quits, Tab shows the summary.",
+                      s.hashes_checked);
         return;
     }
     const int64_t frame = s.first_mismatch >= 0 && (s.first_misfit < 0 || s.first_mismatch < s.first_misfit)
                               ? s.first_mismatch
                               : s.first_misfit;
     std::snprintf(line1, size1, "Replay ended after %" PRIu32 " frames.", s.frames_played);
-    std::snprintf(line2, size2, "It stopped matching at frame %" PRId64 ". ESC quits.", frame);
+    std::snprintf(line2, size2, "It stopped matching at frame %" PRId64 ". ESC quits, Tab shows the summary.", frame);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ bool showing_replay();
 // until Escape or the window's close (returns false) or Enter, which takes
 // the game over from the frame shown (returns true: the person plays on,
 // recorded into a new file that holds the whole game). Only Escape, F (fast
-// playback on and off) and Enter are taken from the viewer.
+// playback on and off), Enter and, once it has ended, Tab (the summary of
+// the game) are taken from the viewer.
 // The viewer paces frames as the game does, on the same pacer.
 bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
 // --continue: the recorded game is loaded and plays from the first game on.
