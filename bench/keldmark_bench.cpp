@@ -517,9 +517,20 @@ void add_cpu_rows(const std::vector<double>& game, const std::vector<double>& fl
         add_single("  keldmark against the floor (target at most 1.5)", "x", number(median(game) / median(floor), 2));
 }
 
+// A row measured by the caller (scripts/bench.sh): "what|unit|value".
+bool add_measured_row(const char* text) {
+    const std::string row = text;
+    const size_t first = row.find('|');
+    const size_t second = first == std::string::npos ? first : row.find('|', first + 1);
+    if (second == std::string::npos || row.find('|', second + 1) != std::string::npos) return false;
+    add_single(row.substr(0, first), row.substr(first + 1, second - first - 1), row.substr(second + 1));
+    return true;
+}
+
 const char usage[] =
     "usage: keldmark_bench [--smoke] [--data DIR] [--game-peak-kb N] [--floor-peak-kb N]\n"
-    "                      [--game-cpu LIST] [--floor-cpu LIST] [--frames N] [--repeats N]\n"
+    "                      [--game-cpu LIST] [--floor-cpu LIST] [--row 'WHAT|UNIT|VALUE']...\n"
+    "                      [--frames N] [--repeats N]\n"
     "  --smoke           tiny counts: checks that every measurement runs\n"
     "  --data DIR        folder with the game's pictures (default: the build folder)\n"
     "  --game-peak-kb N  the game's peak resident memory, measured by the caller\n"
@@ -530,6 +541,8 @@ const char usage[] =
     "  --floor-cpu LIST  the same for the bare window drawing the start view's\n"
     "                    terrain under one overlay a frame (keldmark_bare_window\n"
     "                    --terrain)\n"
+    "  --row 'W|U|V'     a row measured by the caller (network games, continuing),\n"
+    "                    printed after the others\n"
     "  --frames N       whole frames per run (default 60)\n"
     "  --repeats N      runs of each measurement; the best is shown (default 5)\n";
 
@@ -548,6 +561,7 @@ int main(int argc, char** argv) {
     int game_peak_kb = 0;
     int floor_peak_kb = 0;
     std::vector<double> game_cpu, floor_cpu;
+    std::vector<const char*> measured_rows;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -563,6 +577,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--game-cpu" && value && parse_runs(value, &game_cpu)) {
             ++i;
         } else if (arg == "--floor-cpu" && value && parse_runs(value, &floor_cpu)) {
+            ++i;
+        } else if (arg == "--row" && value) {
+            measured_rows.push_back(value);
             ++i;
         } else if (arg == "--frames" && value && parse_count(value, &counts.drawn_frames)) {
             ++i;
@@ -580,6 +597,11 @@ int main(int argc, char** argv) {
     bench_frames(counts);
     add_peak_rows(game_peak_kb, floor_peak_kb);
     add_cpu_rows(game_cpu, floor_cpu);
+    for (const char* row : measured_rows) {
+        if (add_measured_row(row)) continue;
+        std::fprintf(stderr, "keldmark_bench: a --row is WHAT|UNIT|VALUE, not '%s'\n", row);
+        return 2;
+    }
 
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     std::string model = "unknown";

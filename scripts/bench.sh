@@ -5,7 +5,10 @@
 # their straightforward references, the bare overlay work of a frame, the
 # real game's peak resident memory after start-up and its processor time per
 # second of play, each beside that of a bare window of the same kind
-# (measured under a private Xvfb when there is one). Takes a few minutes.
+# (measured under a private Xvfb when there is one), network games between
+# two keldmark-sim on loopback (bytes each way, the input delay, headless
+# speed) and the time keldmark-sim --continue takes to catch up with an
+# hour's game. Takes a few minutes.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -85,5 +88,53 @@ if command -v Xvfb >/dev/null; then
   wait "$xvfb_pid" 2>/dev/null || true
   rm -f "$display_file"
 fi
+
+# Network games and continuing, with keldmark-sim alone (no display): two
+# sides on loopback, each a process of its own.
+sim="$build/tools/simulator/keldmark-sim"
+free_port() {
+  python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# Runs a host and a guest with the given options (the players last) and
+# leaves their standard error in $build/net-host.err and net-guest.err.
+network_game() {
+  local port host_player="$1" guest_player="$2"
+  shift 2
+  port="$(free_port)"
+  "$sim" --host "$port" --seed 11 "$@" --player "$host_player" >/dev/null 2>"$build/net-host.err" &
+  local host_pid=$!
+  "$sim" --join "127.0.0.1:$port" "$@" --player "$guest_player" >/dev/null 2>"$build/net-guest.err" || true
+  wait "$host_pid" || true
+}
+# A number out of a line of keldmark-sim's standard error.
+field() { sed -n "$2" "$build/$1" | head -n 1; }
+
+# A busy game (both players' mice busy) at 60 frames a second: what crosses
+# the network each way, and the input delay chosen on loopback.
+network_game mouse:1 mouse:2 --frames 1800 --fps 60
+up="$(field net-host.err 's/.*(\([0-9]*\) and \([0-9]*\) bytes a second.*/\1/p')"
+down="$(field net-guest.err 's/.*(\([0-9]*\) and \([0-9]*\) bytes a second.*/\1/p')"
+delay="$(field net-host.err 's/.*input delay \([0-9]*\) frames.*/\1/p')"
+[ -n "$up" ] && measured_args+=(--row "network game, busy mice, 60 fps: host to guest (UDP and IP headers in)|bytes/s|$up")
+[ -n "$down" ] && measured_args+=(--row "  guest to host (target at most 4096 each way)|bytes/s|$down")
+[ -n "$delay" ] && measured_args+=(--row "  input delay chosen on loopback|frames|$delay")
+# Headless as fast as they go, against the same game played alone.
+network_game random:1 random:2 --frames 30000
+net_fps="$(field net-host.err 's/.* frames in .* (\([0-9]*\) frames\/s) as the host.*/\1/p')"
+waited="$(field net-host.err 's/.*, \([0-9.]*\) s waiting for the other side.*/\1/p')"
+alone_fps="$("$sim" --seed 11 --frames 30000 --player random:1 2>&1 >/dev/null | sed -n 's/.*(\([0-9]*\) frames\/s).*/\1/p')"
+[ -n "$net_fps" ] && measured_args+=(--row "headless network game on loopback, random players (host)|frames/s|$net_fps")
+[ -n "$waited" ] && measured_args+=(--row "  of its time waiting for the other side|s|$waited")
+[ -n "$alone_fps" ] && measured_args+=(--row "  the same game alone|frames/s|$alone_fps")
+
+# keldmark-sim --continue of an hour of a busy game (216,000 frames): from the
+# command to its first new frame.
+"$sim" --seed 12 --frames 216000 --player mouse:3 --record "$build/bench-hour.kmreplay" >/dev/null 2>&1
+start_ns="$(date +%s%N)"
+"$sim" --continue "$build/bench-hour.kmreplay" --frames 1 >/dev/null 2>&1
+end_ns="$(date +%s%N)"
+measured_args+=(--row "keldmark-sim --continue of an hour's busy game to its first new frame (target 2)|s|$(
+  awk -v ns="$((end_ns - start_ns))" 'BEGIN { printf "%.2f", ns / 1e9 }')")
+measured_args+=(--row "  the hour's recording|bytes|$(stat -c %s "$build/bench-hour.kmreplay")")
 
 "$build/bench/keldmark_bench" "${measured_args[@]}" "$@"
