@@ -11,20 +11,11 @@
 
 #include "net/same_net_message.h"
 #include "platform/net/net_messages.h"
+#include "sim/orders_builder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-EmpireOrders person_orders(uint8_t flags, uint8_t speed = 0, uint8_t x = 0, uint8_t y = 0, int64_t seed = 0) {
-    EmpireOrders o = idle_orders(true);
-    o.flags = flags;
-    o.speed = speed;
-    o.cell_x = x;
-    o.cell_y = y;
-    o.seed = seed;
-    return o;
-}
 
 NetMessage versioned(NetKind kind, uint16_t protocol, const char* game_version) {
     NetMessage m{};

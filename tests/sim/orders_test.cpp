@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "sim/orders.h"
+#include "sim/orders_builder.h"
 
 namespace {
-
-EmpireOrders orders_of(bool person, uint8_t flags, uint8_t speed = 0, uint8_t x = 0, uint8_t y = 0,
-                       int64_t seed = 0) {
-    EmpireOrders o{};
-    o.person = person;
-    o.flags = flags;
-    o.speed = speed;
-    o.cell_x = x;
-    o.cell_y = y;
-    o.seed = seed;
-    return o;
-}
 
 TEST(Orders, EveryKindOfOrderComesBackFromItsBytes) {
     struct Case {
@@ -31,14 +20,14 @@ TEST(Orders, EveryKindOfOrderComesBackFromItsBytes) {
     const Case cases[] = {
         {"nobody", idle_orders(false), 1},
         {"a person doing nothing", idle_orders(true), 1},
-        {"left on the first cell", orders_of(true, ORDERS_LEFT_HELD, 0, 0, 0), 3},
-        {"right on the last cell", orders_of(true, ORDERS_RIGHT_HELD, 0, 63, 63), 3},
-        {"both off the map", orders_of(true, ORDERS_LEFT_HELD | ORDERS_RIGHT_HELD | ORDERS_OFF_MAP, 0, 63, 0), 3},
-        {"fastest", orders_of(true, 0, 1), 1},
-        {"slowest", orders_of(true, 0, 4), 1},
-        {"new game", orders_of(true, ORDERS_NEW_GAME, 0, 0, 0, 1766000000), 9},
-        {"new game before 1970", orders_of(true, ORDERS_NEW_GAME, 0, 0, 0, INT64_MIN), 9},
-        {"everything", orders_of(true, 15, 3, 12, 34, INT64_MAX), 11},
+        {"left on the first cell", person_orders(ORDERS_LEFT_HELD, 0, 0, 0), 3},
+        {"right on the last cell", person_orders(ORDERS_RIGHT_HELD, 0, 63, 63), 3},
+        {"both off the map", person_orders(ORDERS_LEFT_HELD | ORDERS_RIGHT_HELD | ORDERS_OFF_MAP, 0, 63, 0), 3},
+        {"fastest", person_orders(0, 1), 1},
+        {"slowest", person_orders(0, 4), 1},
+        {"new game", person_orders(ORDERS_NEW_GAME, 0, 0, 0, 1766000000), 9},
+        {"new game before 1970", person_orders(ORDERS_NEW_GAME, 0, 0, 0, INT64_MIN), 9},
+        {"everything", person_orders(15, 3, 12, 34, INT64_MAX), 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
