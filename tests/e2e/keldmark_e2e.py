@@ -327,6 +327,18 @@ def cell_of_mark(mark):
 
 # ---------------------------------------------------------------- processes
 
+def end_process(process):
+    """Asks a helper process (an X server, a compositor) to end, and kills it
+    if it has not within SLACK seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(SLACK)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Xvfb:
     """An X server of its own, with a screen of the given size."""
 
@@ -355,13 +367,7 @@ class Xvfb:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(SLACK)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
 
     def run(self, *args):
         return run_tool(args, env=self.env)

@@ -27,8 +27,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from keldmark_e2e import (HEIGHT, SLACK, WIDTH, Failure, Game, Play, Shot, Xvfb, line_ink_shown, log,  # noqa: E402
-                          replay_file_summary, replay_inputs, run_tool, wait_for)
+from keldmark_e2e import (HEIGHT, WIDTH, Failure, Game, Play, Shot, Xvfb, end_process,  # noqa: E402
+                          line_ink_shown, log, replay_file_summary, replay_inputs, run_tool, wait_for)
 from window_e2e import enlarged_blocks_uniform  # noqa: E402
 
 # weston's desktop, where the game's frame is not: a colour the game never
@@ -93,13 +93,7 @@ class Weston:
         return env
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(SLACK)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
