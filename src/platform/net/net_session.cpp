@@ -10,6 +10,7 @@
 #include "platform/game_frame.h"
 #include "platform/net/lockstep.h"
 #include "platform/net/net_messages.h"
+#include "platform/net/raw_datagrams.h"
 #include "platform/replay/seam_tap.h"
 #include "sim/state_hash.h"
 #include "world/new_game.h"
@@ -385,6 +386,7 @@ bool net_host_open(uint16_t port, const char* program) {
         std::fprintf(stderr, "%s: cannot open port %u for a network game (is it in use?)\n", program, unsigned(port));
         return false;
     }
+    install_raw_datagrams(session.host);
     session.stage = Stage::host_waiting;
     return true;
 }
@@ -414,6 +416,7 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         std::fprintf(stderr, "%s: the network cannot be started\n", program);
         return false;
     }
+    install_raw_datagrams(session.host);
     session.other = enet_host_connect(session.host, &address, 1, 0);
     if (session.other == nullptr) {
         std::fprintf(stderr, "%s: cannot join %s:%u\n", program, address_text, unsigned(port));
@@ -541,6 +544,7 @@ void net_close() {
         }
     }
     note_traffic();
+    uninstall_raw_datagrams(session.host);
     enet_host_destroy(session.host);
     session.host = nullptr;
     session.other = nullptr;
