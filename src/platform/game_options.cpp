@@ -43,10 +43,21 @@ const CommandOption game_option_table[] = {
      "one other player on PORT (default 7455); you\n"
      "command empire 0",
      parse_host_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "HOST[:PORT]",
+    {"join", 0, "[HOST[:PORT]]",
      "join the game hosted on HOST at PORT (default\n"
-     "7455); you command empire 1",
-     parse_join_address, offsetof(GameOptions, network), "HOST or HOST:PORT", 0, 0, false},
+     "7455); you command empire 1. Without HOST: the\n"
+     "one game found on the LAN (:PORT looks on PORT)",
+     parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT or :PORT", 0, 0, false},
+    {"find", 0, "[PORT]",
+     "list the games on the LAN that wait for a player\n"
+     "on PORT (default 7455), with their address, name\n"
+     "and version, and exit",
+     parse_find_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
+    {"name", 0, "NAME",
+     "the name your hosted game shows to players who\n"
+     "look for games on the LAN (default: your login\n"
+     "name)",
+     parse_player_name, offsetof(GameOptions, name), "1 to 32 printable ASCII characters", 0, 0, true},
 };
 bool parse_record(const CommandOption& option, const char* text, void* field) {
     RecordChoice* choice = static_cast<RecordChoice*>(field);
@@ -93,7 +104,8 @@ void print_game_help(std::FILE* out) {
         "from the frame shown.\n"
         "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
         "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
-        "forwarded port.\n"
+        "forwarded port. On one LAN 'keldmark --join' alone finds the host;\n"
+        "'keldmark --find' lists the games waiting there.\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
@@ -114,6 +126,11 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     const bool network = options.network.host || options.network.join;
     if (options.network.host && options.network.join) {
         report_usage_error("keldmark", "--host and --join exclude each other");
+        return GameStart::usage_error;
+    }
+    if (options.network.find && (network || options.replay.text[0] != '\0' || options.continue_game.on)) {
+        report_usage_error("keldmark", "--find only lists the games on the LAN: not with --host, --join, --replay "
+                                       "or --continue");
         return GameStart::usage_error;
     }
     if (network && options.replay.text[0] != '\0') {

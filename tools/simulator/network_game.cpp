@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/game_frame.h"
+#include "platform/net/lan_find.h"
 #include "platform/net/net_session.h"
 #include "platform/replay/replay.h"
 #include "platform/scripted/scripted_platform.h"
@@ -53,9 +54,14 @@ int play_network_game(NetworkRun run) {
     HeadlessOptions& options = run.game;
     const bool host = run.network.host;
     if (host) {
+        net_host_name(run.name.text);
         if (!net_host_open(run.network.port, PROGRAM)) return 1;
-    } else if (!net_join(run.network.address, run.network.port, PROGRAM, &options.seed)) {
-        return 1;
+    } else {
+        if (run.network.address[0] == '\0' &&
+            !find_the_lan_game(run.network.port, PROGRAM, run.network.address, sizeof run.network.address,
+                               &run.network.port))
+            return 1;
+        if (!net_join(run.network.address, run.network.port, PROGRAM, &options.seed)) return 1;
     }
     open_headless_world(options.seed);
     if (host) {

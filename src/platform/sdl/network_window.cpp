@@ -103,6 +103,9 @@ bool start_window_network(const GameOptions& options) {
     net.host = options.network.host;
     net.port = options.network.port;
     if (net.host) {
+        PlayerName name;
+        own_player_name(options.name, name);
+        net_host_name(name.text);
         if (!net_host_open(options.network.port, "keldmark")) return false;
         std::fprintf(stderr, "keldmark: waiting for another player on port %u\n", net.port);
         net.phase = Phase::host_waiting;
