@@ -91,6 +91,10 @@ class Lab:
                 self.ip("-n", namespace, "link", "set", "eth0", "up")
                 self.ip("-n", namespace, "link", "set", "lo", "up")
                 self.machines[name] = (namespace, address)
+        except Failure as why:
+            # A kernel without bridges or veth pairs: no lab can be made.
+            self.remove()
+            raise CannotMakeLab(str(why)) from None
         except BaseException:
             self.remove()
             raise
