@@ -22,7 +22,7 @@ import signal
 import subprocess
 import sys
 
-from net_processes import Failure, Scene
+from net_processes import Failure, Scene, wait_until
 
 SKIPPED = 77
 GAME_LIMIT = 200     # a whole game on a busy machine
@@ -287,7 +287,38 @@ def game_program(args, lab, scene):
     print("keldmark --find listed the host; keldmark --join refused to choose between two")
 
 
-MACHINES = {"game_program": ["a", "b", "c"], "find_and_join": ["a", "c"], "other_port": ["a", "c"], "none_found": ["a", "b", "c"],
+@scenario
+def window_host(args, lab, scene):
+    """The game's window hosts, its name from the settings file: --find on
+    another machine lists it by that name, and --join alone plays with it."""
+    if not args.game:
+        raise CannotMakeLab("the game program was not built (KELDMARK_GAME=OFF)")
+    if shutil.which("Xvfb") is None:
+        raise CannotMakeLab("Xvfb is not installed")
+    config = scene.path("config")
+    os.makedirs(os.path.join(config, "keldmark"))
+    with open(os.path.join(config, "keldmark", "keldmark.conf"), "w", encoding="utf-8") as f:
+        f.write("name = Settings Name\n")
+    # An X server of its own inside the host's machine; it writes its
+    # display's number on its standard output.
+    x = lab.run(scene, "a", "xvfb", ["Xvfb", "-displayfd", 1, "-screen", 0, "800x600x24", "-nolisten", "tcp"])
+    display = wait_until(lambda: re.match(r"(\d+)\n", x.stdout()), NEWS_LIMIT, "Xvfb's display number",
+                         x.describe).group(1)
+    game = lab.run(scene, "a", "keldmark-host",
+                   ["env", f"DISPLAY=:{display}", f"XDG_CONFIG_HOME={config}", f"XDG_STATE_HOME={scene.path('state')}",
+                    "SDL_AUDIODRIVER=dummy", args.game, "--host"])
+    game.wait_for_stderr(r"waiting for another player", NEWS_LIMIT, "that it waits for another player")
+    finder = lab.run(scene, "c", "find", [args.sim, "--find"])
+    finder.expect_exit(0, NEWS_LIMIT)
+    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "Settings Name", version_of(args.sim), 1)])
+    guest = lab.run(scene, "c", "guest", [args.sim, "--join", "--frames", 120])
+    guest.expect_exit(0, GAME_LIMIT)
+    expect_said(guest, r"found 192\.0\.2\.10:7455 \(Settings Name\)")
+    game.wait_for_stderr(r"the game begins", NEWS_LIMIT, "that the game begins")
+    print("the window's host, named by its settings file, was listed by --find and joined by --join")
+
+
+MACHINES = {"window_host": ["a", "c"], "game_program": ["a", "b", "c"], "find_and_join": ["a", "c"], "other_port": ["a", "c"], "none_found": ["a", "b", "c"],
             "several_found": ["a", "b", "c"]}
 
 
