@@ -30,11 +30,13 @@ NEWS_LIMIT = 60       # a line on stderr, a refusal, a drop (ENet notices silenc
 SILENCE_LIMIT = 90    # ENet's 10 s of silence, on a busy machine
 
 # The time limits the README and the manual page give, in seconds, and how
-# late a busy machine may be in noticing them (never early).
+# late a busy machine may be in noticing them (never early). A fault that
+# made them half as long again (as ENet's own give-up did, 15 to 17 s for
+# 10) is past that.
 JOIN_LIMIT = 10       # a guest gives up when nobody answers
 SILENT_PLAYER = 10    # the other player counts as gone after this much silence
 HELLO_WAIT = 3        # a connection that says nothing is let go
-LATE = 5
+LATE = 3
 
 SCENARIOS = {}
 
@@ -252,8 +254,9 @@ def one_side_killed(args, victim_role):
         silent = float(re.search(pattern, line).group(1))
         # The survivor heard the victim up to the kill (they trade orders
         # every frame or two): it notices after the documented silence,
-        # hardly less (a datagram's way) and never much more.
-        if not SILENT_PLAYER <= silent < SILENT_PLAYER + LATE or not SILENT_PLAYER - 0.5 <= noticed_after < SILENT_PLAYER + LATE:
+        # hardly less (a datagram's way) and never much more. Its own count
+        # of the silence is late only by a pass of its loop.
+        if not SILENT_PLAYER <= silent < SILENT_PLAYER + 2 or not SILENT_PLAYER - 0.5 <= noticed_after < SILENT_PLAYER + LATE:
             raise Failure(f"expected the survivor to notice the kill after {SILENT_PLAYER} s of silence (up to "
                           f"{LATE} s late); it said {silent} s, {noticed_after:.1f} s after the kill")
         print(f"noticed {noticed_after:.1f} s after the kill ({silent} s of silence)")
