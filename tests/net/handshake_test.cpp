@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,25 @@ class Handshake : public ::testing::Test {
 protected:
     std::vector<Peer*> peers;
     uint16_t port = 0;
+    // The host's lines on standard error, kept to tell why it let a peer go.
+    std::FILE* said = nullptr;
+    int saved_stderr = -1;
+
+    std::string host_said() {
+        std::fflush(stderr);
+        std::string text;
+        std::rewind(said);
+        char chunk[1024];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, said)) > 0) text.append(chunk, n);
+        return text;
+    }
 
     void SetUp() override {
+        said = std::tmpfile();
+        std::fflush(stderr);
+        saved_stderr = dup(2);
+        dup2(fileno(said), 2);
         ASSERT_EQ(enet_initialize(), 0);
         for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
             const uint16_t p = free_port();
@@ -133,6 +151,10 @@ protected:
         }
         for (int i = 0; i < 20; ++i) net_service(1);
         net_close();
+        std::fflush(stderr);
+        dup2(saved_stderr, 2);
+        close(saved_stderr);
+        std::fclose(said);
     }
 
     // Serves the host and every peer until `done` holds; false after the limit.
@@ -249,6 +271,10 @@ TEST_P(HandshakeTable, EachMessageInEachStateIsTakenOrRefusedAsDesigned) {
     if (outcome == 'd' || outcome == 'r') {
         ASSERT_TRUE(serve_until([p] { return p->gone; })) << "expected the host to let the peer go";
         EXPECT_EQ(p->heard_kind(NET_REFUSE), outcome == 'r');
+        // For what it sent, not for a time limit that ran out meanwhile.
+        const std::string lines = host_said();
+        EXPECT_NE(lines.find(outcome == 'r' ? "refused" : "dropped"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("within"), std::string::npos) << lines;
         return;
     }
     // Accepted: what the message does, seen, and the peer still there.
