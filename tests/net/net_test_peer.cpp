@@ -166,7 +166,7 @@ int crowd(uint16_t port, const char* source, int count, int seconds) {
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) ++let_go;
         }
         if (now_ms() < next_connect) continue;
-        next_connect = now_ms() + 20;
+        next_connect = now_ms() + 50;
         for (ENetPeer*& peer : peers)
             if (peer->state == ENET_PEER_STATE_DISCONNECTED) peer = connect_to(host, port);
     }
