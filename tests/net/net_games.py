@@ -580,22 +580,21 @@ def crowd(args):
     plays the game."""
     addresses = ["127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"]
     with Scene(args.sim) as scene:
-        host, port = scene.start_host("host", host_args(1766001111, "random:71", 600))
-        crowds = [scene.start(f"crowd-{a}", [args.peer, port, "crowd", a, 3, 30]) for a in addresses]
+        # Paced: ten seconds of play, with the crowds going on.
+        host, port = scene.start_host("host", host_args(1766001111, "random:71", 600, extra=["--fps", 60]))
+        crowds = [scene.start(f"crowd-{a}", [args.peer, port, "crowd", a, 3, 40]) for a in addresses]
         for c in crowds:
             wait_until(lambda: "crowding" in c.stdout(), NEWS_LIMIT, f"{c.name} to begin", c.describe)
         # The crowds hold the host's places (it has let some go) when the guest comes.
         host.wait_for_stderr(r"dropped 127\.0\.0\.[2-5]:\d+: ", NEWS_LIMIT)
         expect_running(crowds, "when the guest comes")
-        guest = scene.start_guest("guest", port, guest_args("random:72", 600))
+        guest = scene.start_guest("guest", port, guest_args("random:72", 600, extra=["--fps", 60]))
         guest.wait_for_stderr(r"joined 127\.0\.0\.1", JOIN_LIMIT + LATE)
         expect_running(crowds, "when the guest has joined")
-        finish_pair(host, guest)
         for a in addresses:
-            if not host.stderr_line(rf"dropped {re.escape(a)}:\d+: too many connections from its address$"):
-                raise Failure(f"expected the host to refuse a third connection from {a}; {host.describe()}")
-        if not host.stderr_line(r"dropped 127\.0\.0\.[2-5]:\d+: made way for a newer connection$"):
-            raise Failure(f"expected the oldest strangers to make way; {host.describe()}")
+            host.wait_for_stderr(rf"dropped {re.escape(a)}:\d+: too many connections from its address$", NEWS_LIMIT)
+        host.wait_for_stderr(r"dropped 127\.0\.0\.[2-5]:\d+: made way for a newer connection$", NEWS_LIMIT)
+        finish_pair(host, guest)
         if host.stderr_line(r"dropped 127\.0\.0\.1:"):
             raise Failure(f"expected the guest never to be dropped; {host.describe()}")
         print(f"the guest joined and played among {len(addresses)} crowds; the host dropped "
