@@ -15,6 +15,42 @@ namespace {
 
 constexpr uint32_t PROGRESS_EVERY = 4096;
 
+// Compares two recordings' names as their numbers run: the default names
+// are start times, and a second run in one second is "TIME-2", then
+// "TIME-10": "TIME" < "TIME-2" < "TIME-10" < a later TIME.
+int compare_names(const char* a, const char* b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (*a != '\0' && *b != '\0') {
+        if (digit(*a) && digit(*b)) {
+            while (*a == '0') ++a;
+            while (*b == '0') ++b;
+            size_t na = 0, nb = 0;
+            while (digit(a[na])) ++na;
+            while (digit(b[nb])) ++nb;
+            if (na != nb) return na < nb ? -1 : 1;
+            if (const int c = std::strncmp(a, b, na)) return c;
+            a += na;
+            b += nb;
+            continue;
+        }
+        if (*a != *b) return (unsigned char)*a < (unsigned char)*b ? -1 : 1;
+        ++a;
+        ++b;
+    }
+    return *a != '\0' ? 1 : *b != '\0' ? -1 : 0;
+}
+
+// A recording changed later is newer; of two changed at the same time, the
+// one whose name comes later (its run began later), then by plain bytes.
+bool newer_than(int64_t when_a, const char* name_a, int64_t when_b, const char* name_b) {
+    if (when_a != when_b) return when_a > when_b;
+    char stem_a[256], stem_b[256];
+    std::snprintf(stem_a, sizeof stem_a, "%.*s", int(std::strlen(name_a) - 9), name_a);
+    std::snprintf(stem_b, sizeof stem_b, "%.*s", int(std::strlen(name_b) - 9), name_b);
+    if (const int c = compare_names(stem_a, stem_b)) return c > 0;
+    return std::strcmp(name_a, name_b) > 0;
+}
+
 bool is_replay_name(const char* name) {
     const size_t n = std::strlen(name);
     return n > 9 && std::strcmp(name + n - 9, ".kmreplay") == 0;
@@ -53,25 +89,27 @@ bool newest_game_to_continue(char* path, size_t path_size, char* error, size_t e
         std::snprintf(error, error_size, "no game recorded in %s", folder);
         return false;
     }
-    // Newest first: of the files not yet tried, the one changed last.
-    char tried_until[4400] = "";
+    // Newest first: of the files not yet tried, the newest (see newer_than),
+    // whatever order the folder lists them in.
+    char tried_name[256] = "";
     int64_t tried_time = INT64_MAX;
     for (;;) {
+        char best_name[256] = "";
         char best[4400] = "";
         int64_t best_time = INT64_MIN;
         rewinddir(dir);
         while (const dirent* entry = readdir(dir)) {
-            if (!is_replay_name(entry->d_name)) continue;
+            if (!is_replay_name(entry->d_name) || std::strlen(entry->d_name) >= sizeof best_name) continue;
             char candidate[4400];
             std::snprintf(candidate, sizeof candidate, "%s/%s", folder, entry->d_name);
             struct stat info;
             if (stat(candidate, &info) != 0 || !S_ISREG(info.st_mode)) continue;
             const int64_t when = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            // Older than the last tried, or as old with a name after it.
-            const bool untried = when < tried_time || (when == tried_time && std::strcmp(candidate, tried_until) > 0);
-            const bool newer = when > best_time || (when == best_time && std::strcmp(candidate, best) < 0);
+            const bool untried = tried_name[0] == '\0' || newer_than(tried_time, tried_name, when, entry->d_name);
+            const bool newer = best_name[0] == '\0' || newer_than(when, entry->d_name, best_time, best_name);
             if (untried && newer) {
                 best_time = when;
+                std::snprintf(best_name, sizeof best_name, "%s", entry->d_name);
                 std::snprintf(best, sizeof best, "%s", candidate);
             }
         }
@@ -82,7 +120,7 @@ bool newest_game_to_continue(char* path, size_t path_size, char* error, size_t e
             return true;
         }
         tried_time = best_time;
-        std::snprintf(tried_until, sizeof tried_until, "%s", best);
+        std::snprintf(tried_name, sizeof tried_name, "%s", best_name);
     }
     closedir(dir);
     std::snprintf(error, error_size, "no game of this version left unfinished in %s", folder);

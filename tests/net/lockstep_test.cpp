@@ -338,4 +338,62 @@ TEST_F(LockstepHashTest, TheOtherSideAheadIsComparedOnceThisSideGetsThere) {
     EXPECT_EQ(lockstep.desync_frame, 120u);
 }
 
+// A side that never sends its hashes is never compared: once this side's
+// own hash LOCKSTEP_HASH_MISSING_PERIODS periods later is made, the missing
+// one counts as out of step, named by the earliest frame missing; one
+// period earlier it still may come.
+TEST_F(LockstepHashTest, AHashThatNeverComesIsOutOfStepAfterThreePeriods) {
+    const uint32_t bound = LOCKSTEP_HASH_MISSING_PERIODS * LOCKSTEP_HASH_PERIOD;
+    ASSERT_EQ(bound, 180u);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> theirs;  // the frames the other side sends a hash of
+        uint32_t missing;              // the frame named, 0: never out of step up to frame 600
+        uint32_t noticed_at;           // this side's own hash that finds it
+    };
+    const Case cases[] = {
+        {"none at all", {}, 60, 240},
+        {"the first only", {60}, 120, 300},
+        {"all but the third", {60, 120, 240, 300, 360, 420, 480, 540, 600}, 180, 360},
+        {"every one", {60, 120, 180, 240, 300, 360, 420, 480, 540, 600}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_lockstep(0, 2);
+        for (uint32_t frame = 60; frame <= 600; frame += 60) {
+            own_hash(frame, frame);
+            const bool parted = c.missing != 0 && frame >= c.noticed_at;
+            ASSERT_EQ(lockstep.state, parted ? LockstepState::out_of_step : LockstepState::playing)
+                << "after this side's hash of frame " << frame;
+            if (parted) break;
+            // The other side's hash of this frame comes just after this side's.
+            if (std::find(c.theirs.begin(), c.theirs.end(), frame) != c.theirs.end()) {
+                ASSERT_EQ(lockstep_receive_hash(frame, frame), nullptr);
+            }
+        }
+        EXPECT_EQ(lockstep.hash_missing, c.missing != 0);
+        if (c.missing != 0) EXPECT_EQ(lockstep.desync_frame, c.missing);
+    }
+}
+
+// A hash coming as late as the other side may send it is still in time:
+// the other side's hash of frame 60 after this side's own of frame 180.
+TEST_F(LockstepHashTest, AHashJustInsideTheBoundIsCompared) {
+    for (uint32_t frame : {60u, 120u, 180u}) own_hash(frame, frame);
+    ASSERT_EQ(lockstep.state, LockstepState::playing);
+    for (uint32_t frame : {60u, 120u, 180u}) ASSERT_EQ(lockstep_receive_hash(frame, frame), nullptr);
+    own_hash(240, 240);
+    EXPECT_EQ(lockstep.state, LockstepState::playing);
+    EXPECT_FALSE(lockstep.hash_missing);
+}
+
+// Once the other side has left there is nobody to compare with.
+TEST_F(LockstepHashTest, NoHashIsMissedFromASideThatLeft) {
+    own_hash(60, 60);
+    lockstep_other_side_left();
+    for (uint32_t frame = 120; frame <= 600; frame += 60) own_hash(frame, frame);
+    EXPECT_EQ(lockstep.state, LockstepState::alone);
+    EXPECT_FALSE(lockstep.hash_missing);
+}
+
 }  // namespace

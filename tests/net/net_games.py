@@ -10,6 +10,7 @@ checked and measured, and exits with status 1 naming what it expected and
 what it saw.
 """
 import argparse
+import math
 import os
 import random
 import re
@@ -17,6 +18,7 @@ import signal
 import socket
 import struct
 import sys
+import time
 
 from lossy_relay import LossyRelay
 from net_processes import Failure, Scene, wait_until
@@ -26,6 +28,15 @@ from net_processes import Failure, Scene, wait_until
 GAME_LIMIT = 300      # a whole game
 NEWS_LIMIT = 60       # a line on stderr, a refusal, a drop (ENet notices silence after 10 s)
 SILENCE_LIMIT = 90    # ENet's 10 s of silence, on a busy machine
+
+# The time limits the README and the manual page give, in seconds, and how
+# late a busy machine may be in noticing them (never early). A fault that
+# made them half as long again (as ENet's own give-up did, 15 to 17 s for
+# 10) is past that.
+JOIN_LIMIT = 10       # a guest gives up when nobody answers
+SILENT_PLAYER = 10    # the other player counts as gone after this much silence
+HELLO_WAIT = 3        # a connection that says nothing is let go
+LATE = 3
 
 SCENARIOS = {}
 
@@ -235,8 +246,20 @@ def one_side_killed(args, victim_role):
                    "the victim's recording to pass 20000 bytes", victim.describe)
         expect_running([victim, survivor], "when the victim is killed")
         victim.signal(signal.SIGKILL)
+        killed_at = time.monotonic()
         told = "the computer plays empire 1 again" if victim_role == "guest" else "empire 0 stands idle"
-        line = survivor.wait_for_stderr(rf"the other player left at frame \d+; {told}", SILENCE_LIMIT)
+        pattern = rf"the other player lost the connection \(silent for ([\d.]+) s\) at frame \d+; {told}"
+        line = survivor.wait_for_stderr(pattern, SILENCE_LIMIT)
+        noticed_after = time.monotonic() - killed_at
+        silent = float(re.search(pattern, line).group(1))
+        # The survivor heard the victim up to the kill (they trade orders
+        # every frame or two): it notices after the documented silence,
+        # hardly less (a datagram's way) and never much more. Its own count
+        # of the silence is late only by a pass of its loop.
+        if not SILENT_PLAYER <= silent < SILENT_PLAYER + 2 or not SILENT_PLAYER - 0.5 <= noticed_after < SILENT_PLAYER + LATE:
+            raise Failure(f"expected the survivor to notice the kill after {SILENT_PLAYER} s of silence (up to "
+                          f"{LATE} s late); it said {silent} s, {noticed_after:.1f} s after the kill")
+        print(f"noticed {noticed_after:.1f} s after the kill ({silent} s of silence)")
         survivor.expect_exit(0, GAME_LIMIT)
         output = survivor.stdout()
         if summary_number(output, r"^frames run (\d+)$") != 20000:
@@ -408,14 +431,14 @@ STRANGERS_WHILE_WAITING = [
     ("garbage", "an unknown kind of message"),
     ("orders", "spoke before saying hello"),
     ("connects", None),
-    ("silent", "never said hello"),
+    ("silent", "never said hello within 3 seconds"),
     ("silent-hello", "did not finish joining within 10 seconds"),
 ]
 STRANGERS_IN_A_GAME = [
     ("garbage", "an unknown kind of message"),
     ("orders", "is not in this game"),
     ("connects", None),
-    ("silent", "never said hello"),
+    ("silent", "never said hello within 3 seconds"),
 ]
 
 
@@ -427,8 +450,14 @@ def strangers(args):
     def visit(visitors):
         def visit_all(scene, host, port):
             for action, reason in visitors:
-                misbehave(scene, args, host, port, "stranger", action, reason)
+                peer = misbehave(scene, args, host, port, "stranger", action, reason)
                 print(f"  stranger {action}: let go" + (f" ({reason})" if reason else ""))
+                if action == "silent":
+                    kept = summary_number(peer.stdout(), r"let the stranger go \(silent\) after (\d+) ms")
+                    if not HELLO_WAIT * 1000 <= kept < (HELLO_WAIT + LATE) * 1000:
+                        raise Failure(f"expected a silent stranger let go after {HELLO_WAIT} s (up to {LATE} s "
+                                      f"late); it was kept {kept} ms")
+                    print(f"    kept {kept} ms")
         return visit_all
 
     def each_dropped_once(host):
@@ -451,7 +480,7 @@ GUEST_MISDEEDS = [
     ("hash-61", "a state hash for a frame that is not compared"),
     ("hello-again", "sent a message out of turn"),
 ]
-LAST_ORDERED = 300
+LAST_ORDERED = 200  # the host would count its hash of frame 60 missing at frame 240
 
 
 def course(output):
@@ -485,6 +514,168 @@ def bad_guest(args):
             raise Failure(f"expected the game after the guest's {action} to go as after it left; first difference "
                           f"at {first_difference(course(output), course(reference))}")
         print(f"guest {action}: dropped ({reason}), the game went on as after a guest that left")
+
+
+@scenario
+def no_hashes(args):
+    """A guest that plays but never sends its state hashes is not compared
+    at all: the host counts the first missing hash as out of step once its
+    own hash three periods later is made (frame 60, found at frame 240),
+    says so and stops."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766001010, "none", 3000, trace=60))
+        peer = scene.start("peer-no-hashes", [args.peer, port, "guest", "no-hashes", 100000])
+        host.expect_exit("non-zero", GAME_LIMIT)
+        host.wait_for_stderr(r"out of step with the other player at frame 60: its state hash of that frame never "
+                             r"came; the game stops$", NEWS_LIMIT)
+        ran = summary_number(host.stdout(), r"^frames run (\d+)$")
+        if ran != 240:
+            raise Failure(f"expected the host to stop after frame 240; it ran {ran} frames")
+        peer.expect_exit(0, NEWS_LIMIT)
+        print(f"the host stopped after frame {ran}, naming frame 60's missing hash")
+
+
+@scenario
+def closes_second(args):
+    """A guest that sends its orders up to the host's last frame and leaves
+    at once: the host plays those frames with them and, closing second, says
+    that both closed, not that the other left and the computer plays on."""
+    last = 60
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766001313, "none", last, trace=60, extra=["--fps", 60]))
+        peer = scene.start("peer-leave-early", [args.peer, port, "guest", "leave-early", last])
+        host.expect_exit(0, GAME_LIMIT)
+        host.wait_for_stderr(rf"both players closed the game: the other first \(its orders ran to frame {last}\), "
+                             rf"this side after frame {last}$", NEWS_LIMIT)
+        if host.stderr_line(r"the other player left|plays empire 1 again"):
+            raise Failure(f"expected the host not to say the other left while it played on; {host.describe()}")
+        peer.expect_exit(0, NEWS_LIMIT)
+        print("the host, closing second, said both closed")
+
+
+@scenario
+def join_limit(args):
+    """A guest joining a port where nothing answers gives up after the
+    documented time, not before, and says so."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as mute, Scene(args.sim) as scene:
+        mute.bind(("127.0.0.1", 0))
+        port = mute.getsockname()[1]
+        started = time.monotonic()
+        guest = scene.start_guest("guest", port, guest_args("random:1", 100))
+        guest.wait_for_stderr(rf"cannot join 127\.0\.0\.1:{port}: nobody answered within {JOIN_LIMIT} seconds$",
+                              JOIN_LIMIT + SILENCE_LIMIT)
+        guest.expect_exit(1, NEWS_LIMIT)
+        took = time.monotonic() - started
+        if not JOIN_LIMIT <= took < JOIN_LIMIT + LATE:
+            raise Failure(f"expected the guest to give up after {JOIN_LIMIT} s (up to {LATE} s late); took {took:.1f} s")
+        print(f"the guest gave up after {took:.1f} s")
+
+
+@scenario
+def crowd(args):
+    """Silent connections from four other addresses, three from each, each
+    made again whenever the host lets it go, for longer than a guest may
+    take to join: the host keeps at most two from an address, the oldest
+    make way for newer ones, and a real guest joins while they go on and
+    plays the game."""
+    addresses = ["127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"]
+    with Scene(args.sim) as scene:
+        # Paced: ten seconds of play, with the crowds going on.
+        host, port = scene.start_host("host", host_args(1766001111, "random:71", 600, extra=["--fps", 60]))
+        crowds = [scene.start(f"crowd-{a}", [args.peer, port, "crowd", a, 3, 40]) for a in addresses]
+        for c in crowds:
+            wait_until(lambda: "crowding" in c.stdout(), NEWS_LIMIT, f"{c.name} to begin", c.describe)
+        # The crowds hold the host's places (it has let some go) when the guest comes.
+        host.wait_for_stderr(r"dropped 127\.0\.0\.[2-5]:\d+: ", NEWS_LIMIT)
+        expect_running(crowds, "when the guest comes")
+        guest = scene.start_guest("guest", port, guest_args("random:72", 600, extra=["--fps", 60]))
+        guest.wait_for_stderr(r"joined 127\.0\.0\.1", JOIN_LIMIT + LATE)
+        expect_running(crowds, "when the guest has joined")
+        for a in addresses:
+            host.wait_for_stderr(rf"dropped {re.escape(a)}:\d+: too many connections from its address$", NEWS_LIMIT)
+        host.wait_for_stderr(r"dropped 127\.0\.0\.[2-5]:\d+: made way for a newer connection$", NEWS_LIMIT)
+        finish_pair(host, guest)
+        if host.stderr_line(r"dropped 127\.0\.0\.1:"):
+            raise Failure(f"expected the guest never to be dropped; {host.describe()}")
+        print(f"the guest joined and played among {len(addresses)} crowds; the host dropped "
+              f"{count_lines(host, r'too many connections from its address')} for their address and "
+              f"{count_lines(host, r'made way for a newer connection')} to make way")
+
+
+@scenario
+def delay(args):
+    """Through a relay that adds 60 ms each way and loses nothing, the input
+    delay covers the 120 ms round trip: at least 8 frames of 1/60 s."""
+    added_ms = 60
+    least = math.ceil(2 * added_ms / (1000 / 60))
+    with Scene(args.sim) as scene:
+        relays = []
+
+        def through(port):
+            r = LossyRelay(port, seed=5, delay_ms=added_ms, jitter_ms=0, drop=0, duplicate=0, hold_back=0)
+            scene.on_exit(r.stop)
+            relays.append(r)
+            return r.port
+
+        host, guest = start_pair(scene, "delay", 1766001212, ["random:81", "random:82"], 600, trace=100,
+                                 through=through)
+        d = input_delay(finish_pair(host, guest))
+        # Above the least only by what a busy machine adds to four pings.
+        if not least <= d <= least + 12:
+            raise Failure(f"expected an input delay of {least} to {least + 12} frames for a {2 * added_ms} ms round "
+                          f"trip; saw {d}")
+        print(f"input delay {d} frames for {2 * added_ms} ms added to the round trip (at least {least})")
+
+
+def sent_on_wire(program):
+    """Bytes and datagrams a side sent, from its stderr."""
+    line = program.stderr_line(r"sent \d+ bytes in \d+ datagrams")
+    found = re.search(r"sent (\d+) bytes in (\d+) datagrams", line or "")
+    if found is None:
+        raise Failure(f"expected a traffic line; {program.describe()}")
+    return int(found.group(1)), int(found.group(2))
+
+
+def orders_sent(program):
+    """ORDERS messages a side sent, and their bytes."""
+    found = re.search(r"orders sent in (\d+) messages of (\d+) bytes", program.stderr())
+    if found is None:
+        raise Failure(f"expected a line on the orders sent; {program.describe()}")
+    return int(found.group(1)), int(found.group(2))
+
+
+@scenario
+def traffic(args):
+    """Ten seconds of play at 60 frames a second, by two sides that give no
+    orders and by two random players, counted in datagrams and bytes.
+
+    Orders made in a frame wait for the next and go out two frames at a
+    time (the other side needs them D >= 2 frames later): at most one ORDERS
+    message per two frames. Each datagram is answered by at most one
+    acknowledgement, and ENet's pings come twice a second, a state hash once
+    a second: a side sends at most 5/4 of a datagram per frame (one per
+    frame, with room), plus 60 for the handshake and the end. Two frames of
+    the same orders are sent once with a count: an idle side's message is
+    the kind, the first frame, the count and one order with its repeat count,
+    8 bytes."""
+    frames = 600
+    paced = ["--fps", 60]
+    for players in (["none", "none"], ["random:91", "random:92"]):
+        with Scene(args.sim) as scene:
+            host, guest = start_pair(scene, f"traffic-{players[0]}", 1766001414, players, frames, host_extra=paced,
+                                     guest_extra=paced)
+            finish_pair(host, guest)
+            for side in (host, guest):
+                sent, datagrams = sent_on_wire(side)
+                messages, order_bytes = orders_sent(side)
+                seen = f"{side.name}: {datagrams} datagrams, {sent} bytes, {messages} order messages of {order_bytes} bytes"
+                if datagrams > frames * 5 // 4 + 60:
+                    raise Failure(f"expected at most {frames * 5 // 4 + 60} datagrams for {frames} frames; {seen}")
+                if messages > frames // 2 + 2:
+                    raise Failure(f"expected at most {frames // 2 + 2} order messages for {frames} frames; {seen}")
+                if players[0] == "none" and order_bytes != 8 * messages:
+                    raise Failure(f"expected 8 bytes in each order message of an idle side; {seen}")
+                print(seen)
 
 
 def main():

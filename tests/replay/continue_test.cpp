@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "assets/temp_folder.h"
+#include "platform/game_frame.h"
+#include "platform/input_state.h"
+#include "platform/scripted/scripted_platform.h"
 #include "platform/replay/replay_format.h"
 #include "replay_fixture.h"
 #include "sim/gold_and_victory.h"
@@ -23,6 +26,7 @@ struct Game {
     std::vector<uint8_t> bytes;           // the whole recording, finished
     std::vector<uint64_t> hash_after;     // the state hash after each frame (index 0: frame 1)
     std::vector<bool> fighting_after;     // a fight going on after each frame
+    std::vector<bool> button_held_after;  // a mouse button held in each frame's input
 };
 
 // A unit of either empire in reach of the enemy it attacks.
@@ -41,6 +45,13 @@ Game* noted = nullptr;
 void note_state(int64_t) {
     noted->hash_after.push_back(game_state_hash());
     noted->fighting_after.push_back(fight_going_on());
+    noted->button_held_after.push_back(mouse_buttons[MOUSE_LEFT] || mouse_buttons[MOUSE_RIGHT]);
+}
+
+bool anything_held() {
+    for (uint8_t k : key_down)
+        if (k != 0) return true;
+    return mouse_buttons[0] || mouse_buttons[1] || mouse_buttons[2];
 }
 
 // Records a game and notes the state after each of its frames.
@@ -339,4 +350,87 @@ TEST(ContinueGame, AWonGameIsMarkedOver) {
     stop_replay_playing();
 }
 
+// Recordings changed at the same moment (copied, or unpacked from an
+// archive): the newest unfinished game is still the one whose run began
+// last, as its name tells, in whatever order the folder lists them.
+TEST(ContinueGame, OfRecordingsChangedAtOneTimeTheNewestByNameIsChosen) {
+    TempFolder folder;
+    const std::string state = folder.path().string();
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string saved_text = saved ? saved : "";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+
+    const Game game = record_game(folder, busy_game(53, 130));
+    std::vector<uint8_t> won = game.bytes;
+    {
+        ReplayHeader header;
+        ASSERT_EQ(decode_replay_header(won.data(), won.size(), header), nullptr);
+        header.flags |= REPLAY_FLAG_GAME_OVER;
+        encode_replay_header(header, won.data());
+    }
+    // Two runs in one second are named TIME and TIME-2, and so on.
+    const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
+        {"2026-01-01_09-59-59", &game.bytes}, {"2026-01-01_10-00-00", &game.bytes},
+        {"2026-01-01_10-00-00-2", &game.bytes}, {"2026-01-01_10-00-00-9", &game.bytes},
+        {"2026-01-01_10-00-00-10", &won},      {"2025-12-31_23-00-00", &game.bytes}};
+    const std::string folder_path = state + "/keldmark/replays/";
+    for (const auto& [name, bytes] : files) {
+        const std::string file = folder.write(std::string("keldmark/replays/") + name + ".kmreplay", *bytes);
+        const timespec times[2] = {{1700000000, 5}, {1700000000, 5}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    // Each chosen in turn as the newer ones go.
+    const char* expected[] = {"2026-01-01_10-00-00-9", "2026-01-01_10-00-00-2", "2026-01-01_10-00-00",
+                              "2026-01-01_09-59-59", "2025-12-31_23-00-00"};
+    for (const char* name : expected) {
+        char path[4096];
+        char error[256];
+        ASSERT_TRUE(newest_game_to_continue(path, sizeof path, error, sizeof error)) << error;
+        EXPECT_EQ(std::string(path), folder_path + name + ".kmreplay");
+        std::remove(path);
+    }
+
+    if (saved) setenv("XDG_STATE_HOME", saved_text.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+}
+
+// A recording that ends with a mouse button held (the run was killed while
+// the person held it): the game taken over starts with nothing held, and
+// its first frame orders nothing.
+TEST(ContinueGame, AButtonHeldAtTheEndOfTheRecordingIsNotHeldWhenTakenOver) {
+    TempFolder folder;
+    const Game game = record_game(folder, busy_game(54, 6000));
+    uint32_t held_block_end = 0;
+    for (uint32_t f = REPLAY_BLOCK_FRAMES; f <= game.button_held_after.size() && held_block_end == 0;
+         f += REPLAY_BLOCK_FRAMES)
+        if (game.button_held_after[f - 1]) held_block_end = f;
+    ASSERT_NE(held_block_end, 0u) << "expected a button held at the end of a block of the busy game";
+
+    const std::vector<uint8_t> cut = killed_after(game.bytes, block_of(game.bytes, held_block_end).end);
+    char error[256] = "";
+    ASSERT_TRUE(load_replay_bytes(cut.data(), cut.size(), error, sizeof error)) << error;
+    const std::string path = (folder.path() / "taken_over.kmreplay").string();
+    ASSERT_TRUE(start_replay_recording(path.c_str(), false, 1, "continue test"));
+    start_replay_playing();
+    open_headless_world(0);
+    ASSERT_TRUE(catch_up_replay(nullptr));
+    ASSERT_EQ(replay_status().frames_played, held_block_end);
+    ASSERT_TRUE(mouse_buttons[MOUSE_LEFT] || mouse_buttons[MOUSE_RIGHT]) << "the recording's last frame holds it";
+    // A fresh run: nobody holds anything on the keyboard.
+    for (bool& k : scripted_platform.keys_held) k = false;
+    play_on_live();
+    EXPECT_FALSE(anything_held());
+    HeadlessOptions options;
+    options.frames = 2;
+    options.main_loop_passes = true;
+    run_headless_game(options);
+    EXPECT_FALSE(anything_held());
+    const EmpireOrders& orders = last_frame_orders().empire[0];
+    EXPECT_EQ(orders.flags & (ORDERS_LEFT_HELD | ORDERS_RIGHT_HELD | ORDERS_NEW_GAME), 0);
+    EXPECT_EQ(orders.speed, 0);
+    EXPECT_TRUE(finish_replay_recording(nullptr));
+    close_headless_world();
+}
+
 }  // namespace
+

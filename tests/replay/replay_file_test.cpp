@@ -363,6 +363,108 @@ TEST(ReplayFiles, EachBadFileIsRefusedWithItsReason) {
     }
 }
 
+// Bytes 63 to 75 of the header are kept for later and must be zero: each
+// one set, alone, to any bit, is refused; bytes 60 to 62 are fields.
+TEST(ReplayHeader, EveryReservedByteSetIsRefused) {
+    const std::vector<uint8_t> good = build(Build{{quiet(60)}});
+    ReplayHeader header{};
+    ASSERT_EQ(decode_replay_header(good.data(), good.size(), header), nullptr);
+    for (size_t at = 63; at < 76; ++at) {
+        for (uint8_t value : {uint8_t(1), uint8_t(0x80), uint8_t(0xFF)}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
+            std::vector<uint8_t> bytes = good;
+            bytes[at] = value;
+            reseal_header(bytes);
+            const char* why = decode_replay_header(bytes.data(), bytes.size(), header);
+            ASSERT_NE(why, nullptr);
+            EXPECT_STREQ(why, "damaged (unknown header fields)");
+            char error[256] = "";
+            EXPECT_FALSE(check_replay_bytes(bytes.data(), bytes.size(), error, sizeof error));
+        }
+    }
+    // The input delay's byte takes any value.
+    std::vector<uint8_t> bytes = good;
+    bytes[62] = 0xFF;
+    reseal_header(bytes);
+    EXPECT_EQ(decode_replay_header(bytes.data(), bytes.size(), header), nullptr);
+    EXPECT_EQ(header.input_delay, 0xFF);
+}
+
+// Every field of the header, written with values at its edges and read back
+// from its bytes, and from a file through the loader.
+TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
+    struct Case {
+        const char* version;
+        uint32_t flags;
+        uint32_t frames, blocks;
+        uint64_t body_bytes;
+        uint32_t body_crc;
+        int64_t start_time;
+        uint8_t session, local_empire, input_delay;
+    };
+    const Case cases[] = {
+        {"1.1", 0, 0, 0, 0, 0, 0, REPLAY_ONE_PLAYER, 0, 0},
+        {"1.1", REPLAY_FLAG_FINISHED, 1, 1, 21, 0xFFFFFFFFu, 1700000000, REPLAY_NETWORK_HOST, 0, 2},
+        {"123456789012345", REPLAY_FLAG_FINISHED | REPLAY_FLAG_GAME_OVER, 0xFFFFFFFFu, 0x04444445u,
+         0x0123456789ABCDEFull, 0x80000001u, INT64_MIN, REPLAY_NETWORK_GUEST, 1, 30},
+        {"9.9", REPLAY_FLAG_GAME_OVER, 7, 3, 1ull << 40, 1, INT64_MAX, REPLAY_NETWORK_GUEST, 1, 255},
+        {"2.0-test", REPLAY_FLAG_FINISHED, 60, 1, 80, 0x5A5A5A5Au, -1, REPLAY_NETWORK_HOST, 0, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + ", delay " + std::to_string(c.input_delay));
+        ReplayHeader written{};
+        written.format_version = REPLAY_FORMAT_VERSION;
+        std::strncpy(written.game_version, c.version, sizeof written.game_version - 1);
+        written.flags = c.flags;
+        written.frames = c.frames;
+        written.blocks = c.blocks;
+        written.body_bytes = c.body_bytes;
+        written.body_crc = c.body_crc;
+        written.start_time = c.start_time;
+        written.session = c.session;
+        written.local_empire = c.local_empire;
+        written.input_delay = c.input_delay;
+        uint8_t bytes[REPLAY_HEADER_BYTES];
+        encode_replay_header(written, bytes);
+        ReplayHeader read{};
+        std::memset(&read, 0xCC, sizeof read);
+        ASSERT_EQ(decode_replay_header(bytes, sizeof bytes, read), nullptr);
+        EXPECT_EQ(read.format_version, REPLAY_FORMAT_VERSION);
+        EXPECT_EQ(read.header_bytes, REPLAY_HEADER_BYTES);
+        EXPECT_STREQ(read.game_version, c.version);
+        EXPECT_EQ(read.flags, c.flags);
+        EXPECT_EQ(read.frames, c.frames);
+        EXPECT_EQ(read.blocks, c.blocks);
+        EXPECT_EQ(read.body_bytes, c.body_bytes);
+        EXPECT_EQ(read.body_crc, c.body_crc);
+        EXPECT_EQ(read.start_time, c.start_time);
+        EXPECT_EQ(read.session, c.session);
+        EXPECT_EQ(read.local_empire, c.local_empire);
+        EXPECT_EQ(read.input_delay, c.input_delay);
+    }
+    // Through the loader: a finished file of a guest's game keeps its kind,
+    // side, delay, version and start time.
+    Build b{{quiet(60), quiet(5)}};
+    b.edit_header = [](ReplayHeader& h) {
+        h.session = REPLAY_NETWORK_GUEST;
+        h.local_empire = 1;
+        h.input_delay = 23;
+        h.start_time = -5;
+        std::strcpy(h.game_version, "7.7");
+    };
+    const std::vector<uint8_t> file = build(b);
+    char error[256] = "";
+    ASSERT_TRUE(load_replay_bytes(file.data(), file.size(), error, sizeof error)) << error;
+    EXPECT_EQ(replay_status().session.kind, REPLAY_NETWORK_GUEST);
+    EXPECT_EQ(replay_status().session.local_empire, 1);
+    EXPECT_EQ(replay_status().session.input_delay, 23);
+    EXPECT_EQ(replay_status().start_time, -5);
+    EXPECT_STREQ(replay_status().game_version, "7.7");
+    EXPECT_EQ(replay_status().frames, 65u);
+    EXPECT_TRUE(replay_status().finished_file);
+    stop_replay_playing();
+}
+
 TEST(ReplayFiles, WhatIsNoReplayFileAtAllIsRefused) {
     TempFolder folder;
     const std::string missing = (folder.path() / "missing.kmreplay").string();

@@ -425,4 +425,122 @@ TEST_F(PlayerCommandsTest, BothEmpiresButtonsComeBeforeNewGamesAndSpeed) {
     EXPECT_EQ(game_speed, 2);
 }
 
+// Both people act in one frame on the same thing: the rules take empire 0's
+// buttons, then empire 1's, then the new games and speeds in empire order.
+// Both sides of a network game apply them alike, so a wrong order would
+// never part them: these pin it.
+TEST_F(PlayerCommandsTest, BothEmpiresOnTheSameMonsterInOneFrame) {
+    struct Case {
+        const char* name;
+        bool first_roll_recruits;   // the first draw recruits (odds 6), else only the second
+        uint8_t buttons_0;          // empire 0's buttons on the monster's cell
+        int monster_empire;         // after the frame
+        float gold_0, gold_1;       // from 100 each
+        int32_t selected_0, selected_1;
+        int order_of_unit_5;        // empire 0's selected unit
+        int draws;
+    };
+    const Case cases[] = {
+        // Empire 0 tries first and wins it; empire 1 finds it taken and pays nothing.
+        {"both left, the first roll joins", true, ORDERS_LEFT_HELD, EMPIRE_PLAYER, 90.0f, 100.0f, 7, 1, ORDER_NONE, 1},
+        // Empire 0 pays and fails, then empire 1 pays and wins it.
+        {"both left, the second roll joins", false, ORDERS_LEFT_HELD, EMPIRE_COMPUTER, 90.0f, 90.0f, 5, 7, ORDER_NONE,
+         2},
+        // Empire 0's right button comes before empire 1 recruits the monster:
+        // a neutral there is no enemy, so empire 0's unit only moves.
+        {"right on it as the other recruits it", true, ORDERS_RIGHT_HELD, EMPIRE_COMPUTER, 100.0f, 90.0f, 5, 7,
+         ORDER_MOVE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed_random(find_seed(
+            [&](const std::vector<int>& d) { return c.first_roll_recruits ? d[0] % 6 == 1 : d[0] % 6 != 1 && d[1] % 6 == 1; },
+            2));
+        const uint32_t expected_state = state_after_draws(c.draws);
+        put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 100.0f;
+        put_unit(1, EMPIRE_COMPUTER, 32, 59).gold = 100.0f;
+        put_unit(5, EMPIRE_PLAYER, 20, 20);
+        Unit& monster = put_unit(7, EMPIRE_NEUTRAL, 30, 30, 41);
+        selected_unit = 5;
+        selected_unit_1 = 1;
+        FrameOrders frame{};
+        frame.empire[0] = button_on(c.buttons_0, 30, 30);
+        frame.empire[1] = button_on(ORDERS_LEFT_HELD, 30, 30);
+        apply_frame_orders(frame);
+        EXPECT_EQ(monster.empire, c.monster_empire);
+        EXPECT_EQ(units[0].gold, c.gold_0);
+        EXPECT_EQ(units[1].gold, c.gold_1);
+        EXPECT_EQ(selected_unit, c.selected_0);
+        EXPECT_EQ(selected_unit_1, c.selected_1);
+        EXPECT_EQ(units[5].order, c.order_of_unit_5);
+        EXPECT_EQ(random_state(), expected_state);
+    }
+}
+
+// Both right buttons on one cell where a unit of each stands: each empire's
+// selection attacks the other's unit there, whichever empire comes first.
+TEST_F(PlayerCommandsTest, BothRightButtonsOnOneCellAttackEachOther) {
+    put_unit(0, EMPIRE_PLAYER, 32, 4);
+    put_unit(1, EMPIRE_COMPUTER, 32, 59);
+    Unit& blue = put_unit(5, EMPIRE_PLAYER, 40, 40);
+    Unit& red = put_unit(6, EMPIRE_COMPUTER, 40, 40);
+    Unit& blue_there = put_unit(8, EMPIRE_PLAYER, 41, 41);
+    Unit& red_there = put_unit(9, EMPIRE_COMPUTER, 41, 41);
+    selected_unit = 5;
+    selected_unit_1 = 6;
+    FrameOrders frame{};
+    frame.empire[0] = button_on(ORDERS_RIGHT_HELD, 41, 41);
+    frame.empire[1] = button_on(ORDERS_RIGHT_HELD, 41, 41);
+    apply_frame_orders(frame);
+    EXPECT_EQ(blue.order, ORDER_ATTACK);
+    EXPECT_EQ(blue.target_unit, 9);
+    EXPECT_EQ(red.order, ORDER_ATTACK);
+    EXPECT_EQ(red.target_unit, 8);
+    EXPECT_EQ(blue_there.order, ORDER_NONE);
+    EXPECT_EQ(red_there.order, ORDER_NONE);
+}
+
+// Both press F1 in one frame: both new games start, empire 1's last, so the
+// game is a fresh one of empire 1's second. Both press a speed key: empire
+// 1's holds. One alone holds whoever pressed it.
+TEST_F(PlayerCommandsTest, BothEmpiresNewGameAndSpeedInOneFrameEmpireOneLast) {
+    struct Case {
+        const char* name;
+        bool f1_0, f1_1;
+        uint8_t speed_0, speed_1;
+        int64_t game_of;  // the second the game after the frame is seeded with (0: none)
+        int32_t speed;
+    };
+    const Case cases[] = {
+        {"both F1, both speeds", true, true, 4, 2, 2002, 2},
+        {"both F1, empire 0's speed", true, true, 3, 0, 2002, 3},
+        {"empire 0's F1, empire 1's speed", true, false, 0, 4, 1001, 4},
+        {"empire 1's F1, no speed", false, true, 0, 0, 2002, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_speed = 1;
+        seed_random(12345);
+        FrameOrders frame{};
+        frame.empire[0] = idle_orders(true);
+        frame.empire[1] = idle_orders(true);
+        if (c.f1_0) frame.empire[0].flags = ORDERS_NEW_GAME;
+        if (c.f1_1) frame.empire[1].flags = ORDERS_NEW_GAME;
+        frame.empire[0].seed = 1001;
+        frame.empire[1].seed = 2002;
+        frame.empire[0].speed = c.speed_0;
+        frame.empire[1].speed = c.speed_1;
+        apply_frame_orders(frame);
+        EXPECT_EQ(game_speed, c.speed);
+        const uint32_t after = random_state();
+        const float leader_x = units[0].map_x;
+        new_game_seeded(c.game_of);
+        EXPECT_EQ(random_state(), after) << "the game is a fresh one of second " << c.game_of;
+        EXPECT_EQ(units[0].map_x, leader_x);
+        new_game_seeded(c.game_of == 2002 ? 1001 : 2002);
+        EXPECT_NE(random_state(), after) << "the other second's game differs";
+    }
+}
+
 }  // namespace
+

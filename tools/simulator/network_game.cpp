@@ -122,6 +122,8 @@ int play_network_game(NetworkRun run) {
                  " (%.0f and %.0f bytes a second, UDP and IP headers included)\n",
                  PROGRAM, sent, status.packets_sent, received, status.packets_received,
                  seconds > 0 ? double(sent) / seconds : 0.0, seconds > 0 ? double(received) / seconds : 0.0);
+    std::fprintf(stderr, "%s: orders sent in %" PRIu64 " messages of %" PRIu64 " bytes in all\n", PROGRAM,
+                 status.order_messages_sent, status.order_bytes_sent);
     if (status.out_of_step) {
         std::fprintf(stderr, "%s: the game went out of step with the other side at frame %" PRIu32 "\n", PROGRAM,
                      status.desync_frame);

@@ -22,6 +22,22 @@ void compare_hashes(const Lockstep::HashPair& pair) {
     lockstep.desync_frame = pair.frame;
 }
 
+// An own hash made `LOCKSTEP_HASH_MISSING_PERIODS` periods before `frame`
+// that the other side never matched.
+void find_missing_hash(uint32_t frame) {
+    if (lockstep.state != LockstepState::playing) return;
+    const Lockstep::HashPair* missing = nullptr;
+    for (const Lockstep::HashPair& pair : lockstep.hashes) {
+        if (!pair.has_own || pair.has_remote) continue;
+        if (uint64_t(pair.frame) + uint64_t(LOCKSTEP_HASH_MISSING_PERIODS) * LOCKSTEP_HASH_PERIOD > frame) continue;
+        if (missing == nullptr || pair.frame < missing->frame) missing = &pair;
+    }
+    if (missing == nullptr) return;
+    lockstep.state = LockstepState::out_of_step;
+    lockstep.desync_frame = missing->frame;
+    lockstep.hash_missing = true;
+}
+
 }  // namespace
 
 void start_lockstep(int local_empire, int delay) {
@@ -88,6 +104,8 @@ void lockstep_other_side_left() {
 bool lockstep_hash_due(uint32_t frame) { return frame % LOCKSTEP_HASH_PERIOD == 0; }
 
 void lockstep_note_own_hash(uint32_t frame, uint64_t hash) {
+    // Before this frame's pair may take the place of the oldest.
+    find_missing_hash(frame);
     Lockstep::HashPair& pair = hash_pair(frame);
     pair.has_own = true;
     pair.own = hash;

@@ -18,6 +18,11 @@ constexpr int LOCKSTEP_MIN_DELAY = NET_MIN_INPUT_DELAY;
 constexpr int LOCKSTEP_MAX_DELAY = NET_MAX_INPUT_DELAY;
 // Both sides compare their state hash after every frame that is a multiple of this.
 constexpr uint32_t LOCKSTEP_HASH_PERIOD = 60;
+// The other side's hash of a frame comes before its orders for any frame
+// more than its delay later (one ordered channel). One still missing when
+// this side's own hash this many periods later is made never comes: the
+// other side does not compare, and the game counts as out of step.
+constexpr uint32_t LOCKSTEP_HASH_MISSING_PERIODS = 3;
 
 enum class LockstepState : uint8_t {
     playing,      // both sides send orders
@@ -45,6 +50,7 @@ struct Lockstep {
     } hashes[4];
     uint32_t remote_hash_frame;     // the latest frame the other side sent a hash for
     uint32_t desync_frame;          // out_of_step: the frame whose hashes differed
+    bool hash_missing;              // out_of_step because the other side's hash of it never came
 };
 
 extern Lockstep lockstep;
@@ -66,7 +72,9 @@ const char* lockstep_receive_orders(uint32_t first, const EmpireOrders* orders, 
 void lockstep_other_side_left();
 
 // After a frame ran: whether its hash is due to be compared (the frame is a
-// multiple of the period), and then the own hash for that frame.
+// multiple of the period), and then the own hash for that frame. Noting it
+// also finds an earlier hash of the other side's that is overdue (see
+// LOCKSTEP_HASH_MISSING_PERIODS).
 bool lockstep_hash_due(uint32_t frame);
 void lockstep_note_own_hash(uint32_t frame, uint64_t hash);
 // The other side's hash. A hash for a frame no side can have reached yet,

@@ -1,6 +1,7 @@
 #include "platform/net/net_session.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <chrono>
 #include <cinttypes>
@@ -20,14 +21,27 @@
 
 namespace {
 
-// Without a packet for this long, the other side is gone.
+// Without a word from it for this long, the other side is gone. ENet
+// answers every reliable send and pings a quiet peer twice a second, so a
+// live side is never silent half as long. ENet's own give-up waits for its
+// resends, which back off to several seconds apart: it is only the last
+// resort, and this side counts the silence itself.
 constexpr enet_uint32 SILENCE_LIMIT_MS = 10000;
-// A guest's whole handshake, and a connected stranger's hello, must come
-// within this.
+constexpr enet_uint32 ENET_GIVE_UP_MS = 2 * SILENCE_LIMIT_MS;
+// A guest's whole handshake must come within this.
 constexpr int64_t HANDSHAKE_LIMIT_MS = 10000;
+// A guest says hello as soon as it is connected; a connection that says
+// nothing is let go after this.
+constexpr int64_t HELLO_LIMIT_MS = 3000;
 constexpr int ROUND_TRIP_SAMPLES = 4;
 // Peers the host keeps at once: the guest and strangers being refused.
+// Strangers (connected, not the guest) hold at most all but two places: one
+// is the guest's, one is free for whoever connects next, the oldest stranger
+// making way for it. One address holds at most two places besides the
+// guest's. A stream of connects cannot keep the guest out.
 constexpr size_t HOST_PEERS = 8;
+constexpr size_t STRANGER_PLACES = HOST_PEERS - 2;
+constexpr size_t PEERS_PER_ADDRESS = 2;
 constexpr double FRAME_MS = 1000.0 / 60.0;
 // The LAN questions a waiting host answers in a second, from everyone: a
 // flood of questions (forged or not) gets no more answers than this.
@@ -49,6 +63,10 @@ struct Session {
     int delay;
     int64_t seed;
     bool refused;                // guest: the host said no (already told)
+    bool told_left;              // the other side's leaving was said
+    bool other_closed;           // it closed the connection itself
+    enet_uint32 served_at;       // the latest service of the network
+    enet_uint32 busy_until;      // the end of the latest long pause in serving it
     NetStatus status;
     uint32_t desync_at;          // tests only
     uint32_t lan_game;           // host: drawn at random, named in LAN answers
@@ -73,6 +91,10 @@ void describe(const ENetAddress& address, char* out, size_t size) {
 void send(ENetPeer* peer, const NetMessage& message) {
     uint8_t bytes[NET_MAX_MESSAGE_BYTES];
     const size_t n = encode_net_message(message, bytes);
+    if (message.kind == NET_ORDERS) {
+        ++session.status.order_messages_sent;
+        session.status.order_bytes_sent += n;
+    }
     ENetPacket* packet = enet_packet_create(bytes, n, ENET_PACKET_FLAG_RELIABLE);
     if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
 }
@@ -126,6 +148,19 @@ void forget_candidate() {
     session.worst_round_trip_ms = 0;
 }
 
+// Why the other side went, said once this side plays a frame without it
+// (a side that closes first hears nothing of it).
+char gone_why[80];
+
+void say_other_side_gone() {
+    if (session.told_left || !session.status.other_left) return;
+    if (lockstep.next_frame <= session.status.left_at_frame) return;
+    session.told_left = true;
+    std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 "; %s\n", session.program, gone_why,
+                 session.status.left_at_frame,
+                 net_local_empire() == 0 ? "the computer plays empire 1 again" : "empire 0 stands idle");
+}
+
 // The other player is gone: the game goes on without its orders.
 void other_side_gone(const char* why) {
     if (session.stage != Stage::playing) return forget_candidate();
@@ -133,12 +168,12 @@ void other_side_gone(const char* why) {
         lockstep_other_side_left();
         session.status.other_left = true;
         session.status.left_at_frame = lockstep.remote_gone_from;
-        std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 "; %s\n", session.program, why,
-                     lockstep.remote_gone_from,
-                     net_local_empire() == 0 ? "the computer plays empire 1 again" : "empire 0 stands idle");
+        std::snprintf(gone_why, sizeof gone_why, "%s", why);
     }
     session.other = nullptr;
 }
+
+int64_t peer_since(const ENetPeer* peer) { return int64_t(reinterpret_cast<intptr_t>(peer->data)); }
 
 // A peer that says what no game says is dropped.
 void drop(ENetPeer* peer, const char* why) {
@@ -306,11 +341,38 @@ void hear(ENetPeer* peer, const ENetPacket* packet) {
     }
 }
 
+// Connected peers other than the guest: on `address`, or anywhere (0).
+size_t strangers_on(enet_uint32 address, const ENetPeer* besides) {
+    size_t n = 0;
+    for (size_t i = 0; i < session.host->peerCount; ++i) {
+        const ENetPeer* peer = &session.host->peers[i];
+        if (peer->state != ENET_PEER_STATE_CONNECTED || peer == session.other || peer == besides) continue;
+        if (address == 0 || peer->address.host == address) ++n;
+    }
+    return n;
+}
+
+// The host takes a new connection: not a third from one address, and
+// never into the places kept for the guest and the next to come.
+void host_takes(ENetPeer* peer) {
+    if (strangers_on(peer->address.host, peer) >= PEERS_PER_ADDRESS)
+        return drop(peer, "too many connections from its address");
+    if (strangers_on(0, peer) < STRANGER_PLACES) return;
+    ENetPeer* oldest = nullptr;
+    for (size_t i = 0; i < session.host->peerCount; ++i) {
+        ENetPeer* p = &session.host->peers[i];
+        if (p->state != ENET_PEER_STATE_CONNECTED || p == session.other || p == peer) continue;
+        if (oldest == nullptr || peer_since(p) < peer_since(oldest)) oldest = p;
+    }
+    if (oldest != nullptr) drop(oldest, "made way for a newer connection");
+}
+
 void serve_event(const ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            enet_peer_timeout(event.peer, 0, SILENCE_LIMIT_MS, SILENCE_LIMIT_MS);
+            enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
             event.peer->data = reinterpret_cast<void*>(intptr_t(now_ms()));
+            if (session.is_host) host_takes(event.peer);
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             hear(event.peer, event.packet);
@@ -320,6 +382,7 @@ void serve_event(const ENetEvent& event) {
             if (event.peer != session.other) break;
             if (session.stage != Stage::playing)
                 std::fprintf(stderr, "%s: the player who joined left before the game began\n", session.program);
+            if (session.stage == Stage::playing && !session.status.other_left) session.other_closed = true;
             other_side_gone("left");
             break;
         case ENET_EVENT_TYPE_NONE: break;
@@ -336,9 +399,31 @@ void drop_silent_strangers() {
         ENetPeer* peer = &session.host->peers[i];
         if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
         if (peer == session.other && session.stage == Stage::playing) continue;
-        if (now - int64_t(reinterpret_cast<intptr_t>(peer->data)) > HANDSHAKE_LIMIT_MS)
-            drop(peer, peer == session.other ? "did not finish joining within 10 seconds" : "never said hello");
+        const int64_t limit = peer == session.other ? HANDSHAKE_LIMIT_MS : HELLO_LIMIT_MS;
+        if (now - peer_since(peer) >= limit)
+            drop(peer, peer == session.other ? "did not finish joining within 10 seconds"
+                                             : "never said hello within 3 seconds");
     }
+}
+
+// In a game: the other side counts as gone once nothing came from it for
+// SILENCE_LIMIT_MS (ENet notes the time of every answer it gets).
+// While this side did not serve the network (a window opening) the other
+// side's answers could not come: the silence counts from the end of it.
+void notice_silence() {
+    const enet_uint32 now = enet_time_get();
+    if (ENET_TIME_DIFFERENCE(now, session.served_at) > 1000) session.busy_until = now;
+    session.served_at = now;
+    if (session.stage != Stage::playing || session.other == nullptr) return;
+    if (session.other->state != ENET_PEER_STATE_CONNECTED) return;
+    enet_uint32 silent = ENET_TIME_DIFFERENCE(now, session.other->lastReceiveTime);
+    const enet_uint32 since_busy = ENET_TIME_DIFFERENCE(now, session.busy_until);
+    if (since_busy < silent) silent = since_busy;
+    if (silent < SILENCE_LIMIT_MS) return;
+    char why[64];
+    std::snprintf(why, sizeof why, "lost the connection (silent for %.1f s)", double(silent) / 1000.0);
+    enet_peer_reset(session.other);
+    other_side_gone(why);
 }
 
 // Said once, when the two sides' hashes first differ.
@@ -346,8 +431,14 @@ void note_desync() {
     if (lockstep.state != LockstepState::out_of_step || session.status.out_of_step) return;
     session.status.out_of_step = true;
     session.status.desync_frame = lockstep.desync_frame;
-    std::fprintf(stderr, "%s: out of step with the other player at frame %" PRIu32 ": the game stops\n",
-                 session.program, lockstep.desync_frame);
+    if (lockstep.hash_missing)
+        std::fprintf(stderr,
+                     "%s: out of step with the other player at frame %" PRIu32
+                     ": its state hash of that frame never came; the game stops\n",
+                     session.program, lockstep.desync_frame);
+    else
+        std::fprintf(stderr, "%s: out of step with the other player at frame %" PRIu32 ": the game stops\n",
+                     session.program, lockstep.desync_frame);
 }
 
 void note_traffic() {
@@ -379,6 +470,7 @@ void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
 }
 
 void exchange_frame_done() {
+    say_other_side_gone();
     const uint32_t frame = lockstep.next_frame - 1;
     if (session.desync_at != 0 && frame == session.desync_at) units[EMPIRE_PLAYER].gold += 1.0f;
     if (!lockstep_hash_due(frame)) return;
@@ -478,7 +570,7 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         if (got == 0) continue;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             connected = true;
-            enet_peer_timeout(event.peer, 0, SILENCE_LIMIT_MS, SILENCE_LIMIT_MS);
+            enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
             NetMessage hello{};
             hello.kind = NET_HELLO;
             set_own_version(hello);
@@ -564,6 +656,7 @@ void net_service(int wait_ms) {
         got = enet_host_check_events(session.host, &event);
     }
     drop_silent_strangers();
+    notice_silence();
     if (session.stage == Stage::playing) note_desync();
     note_traffic();
 }
@@ -576,6 +669,11 @@ NetStatus net_status() {
 void net_close() {
     if (session.host == nullptr) return;
     set_order_exchange(nullptr);
+    // Nobody to tell when the connection never came about.
+    if (session.other != nullptr && session.other->state != ENET_PEER_STATE_CONNECTED) {
+        enet_peer_reset(session.other);
+        session.other = nullptr;
+    }
     if (session.other != nullptr) {
         send_outbox();
         enet_peer_disconnect_later(session.other, 0);
@@ -586,6 +684,18 @@ void net_close() {
             if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
             if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == session.other) break;
         }
+    }
+    // A side that closes after the other did says so, not that it plays on.
+    if (session.stage == Stage::playing && session.status.other_left && !session.told_left) {
+        const uint32_t last = lockstep.next_frame - 1;
+        if (session.other_closed)
+            std::fprintf(stderr,
+                         "%s: both players closed the game: the other first (its orders ran to frame %" PRIu32
+                         "), this side after frame %" PRIu32 "\n",
+                         session.program, session.status.left_at_frame - 1, last);
+        else
+            std::fprintf(stderr, "%s: the other player %s; this side closed after frame %" PRIu32 "\n",
+                         session.program, gone_why, last);
     }
     note_traffic();
     uninstall_raw_datagrams(session.host);

@@ -53,6 +53,8 @@ struct NetStatus {
     uint64_t packets_sent;    // datagrams: each also carries 28 bytes of UDP and IPv4 headers
     uint64_t packets_received;
     uint32_t round_trip_ms;   // measured at the start
+    uint64_t order_messages_sent;  // ORDERS messages, and their bytes (ENet's headers not included)
+    uint64_t order_bytes_sent;
 };
 NetStatus net_status();
 

@@ -4,6 +4,7 @@
 // is on the disk within SYNC_SECONDS more, so that a power cut loses at most
 // that much of a game.
 #pragma once
+#include <cstdint>
 
 constexpr int DISK_SYNC_SECONDS = 5;
 
@@ -11,3 +12,14 @@ constexpr int DISK_SYNC_SECONDS = 5;
 void start_disk_sync(int fd);
 // Stops the thread, after one last sync; before the file is closed.
 void stop_disk_sync();
+
+// What the thread did since the program began (for the tests): threads
+// started and stopped, syncs made, the file descriptor of the latest one.
+struct DiskSyncCounts {
+    uint32_t started;
+    uint32_t stopped;
+    uint32_t syncs;
+    int last_fd;
+    bool running;
+};
+DiskSyncCounts disk_sync_counts();
