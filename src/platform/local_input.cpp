@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int HELP_KEY_PAUSE_MS = 400;
-constexpr int JUMP_OFFSET = 10;
 
 bool tab_was_down = false;
 
@@ -33,14 +32,15 @@ void button_orders(EmpireOrders& orders) {
     if (orders.flags != 0) set_order_cell(orders, int64_t(map_sx) + cursor_cx, int64_t(map_sy) + cursor_cy);
 }
 
-// Held while an empire's units are counted, the key puts the first of them
-// at offset (10, 10) from the view centre; it is read once per unit.
+// Held while an empire's units are counted, the key centres the view on the
+// first of them, so that it stands in the middle of the screen whatever the
+// camera; it is read once per unit.
 void jump_key(int empire, int virtual_key) {
     for (int k = 0; k < counted_units.count[empire]; ++k) {
         if (!key_held(virtual_key)) continue;
         const Unit& u = units[counted_units.slots[empire][k]];
-        map_sx = int32_t(u.map_x) - JUMP_OFFSET;
-        map_sy = int32_t(u.map_y) - JUMP_OFFSET;
+        map_sx = int32_t(u.map_x);
+        map_sy = int32_t(u.map_y);
         return;
     }
 }

@@ -27,10 +27,9 @@ void spin_view_with_mouse();
 void find_cursor_cell();
 
 // After the rules of a frame: in a frame that counted the units, Backspace
-// and 0 (each read once per counted unit until held) put the first unit of
-// one's own empire, or of the other, at offset (10, 10) from the view
-// centre; then H flips the help screen, with a pause; then Tab flips the
-// summary (summary_key).
+// and 0 (each read once per counted unit until held) centre the view on the
+// first unit of one's own empire, or of the other; then H flips the help
+// screen, with a pause; then Tab flips the summary (summary_key).
 void view_keys_after_rules();
 
 // The summary of how the game went, over the board (overlay/summary_screen).

@@ -901,11 +901,10 @@ class Scenes(Play):
 
     def fight(self):
         # While 0 is held the view jumps at every count of units so that the
-        # computer's first unit stands 10 cells right of and above the
-        # centre; with the right button held there, the selected unit (the
-        # leader unless one was recruited) is sent against it, walks there
-        # and they fight.
-        self.point_at((10, 10))
+        # computer's first unit stands at the centre; with the right button
+        # held there, the selected unit (the leader unless one was
+        # recruited) is sent against it, walks there and they fight.
+        self.point_at((0, 0))
         self.x.xdotool("keydown", "0")
         time.sleep(0.5)
         self.x.xdotool("mousedown", "3")
