@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int HELP_KEY_PAUSE_MS = 400;
+// Where a jump used to leave the unit: this far right of and above the view
+// centre.
+constexpr int OLD_JUMP_OFFSET = 10;
 
 bool tab_was_down = false;
 
@@ -39,8 +42,9 @@ void jump_key(int empire, int virtual_key) {
     for (int k = 0; k < counted_units.count[empire]; ++k) {
         if (!key_held(virtual_key)) continue;
         const Unit& u = units[counted_units.slots[empire][k]];
-        map_sx = int32_t(u.map_x);
-        map_sy = int32_t(u.map_y);
+        const int32_t offset = jump_beside_unit ? OLD_JUMP_OFFSET : 0;
+        map_sx = int32_t(u.map_x) - offset;
+        map_sy = int32_t(u.map_y) - offset;
         return;
     }
 }
@@ -55,6 +59,8 @@ void help_key() {
 }  // namespace
 
 bool summary_shown = false;
+bool jump_beside_unit = false;
+bool jumps_centre_the_unit = true;
 
 void summary_key() {
     const bool down = key_down[VK_TAB] != 0;

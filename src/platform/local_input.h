@@ -31,6 +31,16 @@ void find_cursor_cell();
 // first unit of one's own empire, or of the other; then H flips the help
 // screen, with a pause; then Tab flips the summary (summary_key).
 void view_keys_after_rules();
+// While a recording that holds no orders plays (format version 1), the
+// orders are made again from its clicks, which were aimed from the view of
+// the time, when a jump left the unit 10 cells right of and above the view
+// centre: the jump does so again then (platform/game_frame sets this).
+extern bool jump_beside_unit;
+// Whether a jump centres the view on the unit (true, the window's way) or
+// leaves the unit 10 cells right of and above the centre as it used to.
+// keldmark-sim's players aim their clicks from the view, and its games (the
+// golden traces among them) were recorded with the old jump: it keeps it.
+extern bool jumps_centre_the_unit;
 
 // The summary of how the game went, over the board (overlay/summary_screen).
 // Only this person sees it: never an order, never in the state hash.

@@ -188,6 +188,23 @@ TEST_F(GoldAndVictoryTest, JumpKeysCentreOnUnitsAtTheCornersAndEdges) {
     }
 }
 
+// While a recording without orders plays, its clicks were aimed from the
+// view of its time: the jump leaves the unit at (10, 10) from the centre.
+TEST_F(GoldAndVictoryTest, JumpsOfARecordingWithoutOrdersLandBesideTheUnit) {
+    put_unit(5, EMPIRE_PLAYER, 7, 60);
+    units[0].dead = 1;
+    for (bool beside : {true, false}) {
+        jump_beside_unit = beside;
+        map_sx = map_sy = 32;
+        scripted_platform.keys_held[VK_BACK] = true;
+        count_units_and_judge();
+        view_keys_after_rules();
+        EXPECT_EQ(map_sx, beside ? -3 : 7);
+        EXPECT_EQ(map_sy, beside ? 50 : 60);
+    }
+    jump_beside_unit = false;
+}
+
 // Only a frame that counted the units serves the jump keys, and the count
 // itself never moves the view.
 TEST_F(GoldAndVictoryTest, JumpKeysActOnlyAfterACount) {

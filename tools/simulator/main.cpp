@@ -13,6 +13,7 @@
 #include "network_game.h"
 #include "platform/net/net_session.h"
 #include "platform/command_line.h"
+#include "platform/local_input.h"
 #include "platform/network_options.h"
 #include "platform/replay/replay.h"
 #include "replay_game.h"
@@ -176,6 +177,9 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The players here aim at cells from the view; their games were
+    // recorded with the jump that leaves the unit beside the view centre.
+    jumps_centre_the_unit = false;
     SimCommandLine line;
     bool given[sim_option_count] = {};
     char error[256];
