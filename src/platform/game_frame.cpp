@@ -1,5 +1,6 @@
 #include "platform/game_frame.h"
 
+#include "platform/board_map_input.h"
 #include "platform/input_state.h"
 #include "platform/local_input.h"
 #include "platform/replay/replay.h"
@@ -31,6 +32,7 @@ void play_frame() {
     // buttons, each of which was an order when it was recorded, aimed from
     // the view as it then was.
     const bool orders_from_old_buttons = replay_playing() && replay_status().format_version == 1;
+    board_map_takes_presses = !orders_from_old_buttons;
     jump_beside_unit = orders_from_old_buttons || !jumps_centre_the_unit;
     const EmpireOrders made_now = read_local_input();
     FrameOrders frame = one_player_orders();

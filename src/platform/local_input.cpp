@@ -1,5 +1,6 @@
 #include "platform/local_input.h"
 
+#include "platform/board_map_input.h"
 #include "platform/input_state.h"
 #include "platform/seam.h"
 #include "sim/gold_and_victory.h"
@@ -101,7 +102,9 @@ EmpireOrders read_local_input() {
     EmpireOrders orders = idle_orders(true);
     spin_view_with_mouse();
     find_cursor_cell();
-    button_orders(orders);
+    // A press on the board map moves the view and is no order; the summary,
+    // when shown, lies over the map.
+    if (summary_shown || !board_map_takes_press()) button_orders(orders);
     if (key_held(VK_F1)) {
         orders.flags |= ORDERS_NEW_GAME;
         orders.seed = calendar_seconds();
@@ -118,4 +121,5 @@ void view_keys_after_rules() {
     }
     help_key();
     summary_key();
+    board_map_key();
 }

@@ -1016,8 +1016,13 @@ def replay_case(args):
             raise Failure(f"keldmark-sim did not reach {expected!r} after {frames} frames:\n{sim.stdout}")
         log("keldmark-sim played it back to the same final state hash")
 
-        # The window shows it again, fast (F), to the end line.
+        # The window shows it again, "Replay" and its keys in the bottom
+        # right corner, then fast (F), to the end line.
         scenes.start(["--replay", path])
+        corner = "Replay  F fast  Enter play on  ESC quit"
+        corner_rows = scenes.font.render("line", corner)
+        wait_for("the replay's corner line at the bottom right",
+                 lambda: ink_shown(scenes.shot(), corner_rows, WIDTH - 8 - 8 * len(corner), HEIGHT - 20), 60)
         scenes.hold_key("f", 0.2)
         end = f"Replay ended after {frames} frames."
         wait_for("the end line of the replay", lambda: line_ink_shown(scenes.font, scenes.shot(), 60, end), 180)
@@ -1037,6 +1042,8 @@ def replay_case(args):
         scenes.quit()
         if "state hashes matched" not in scenes.game.stderr():
             raise Failure("the window's replay did not match:\n" + scenes.game.stderr())
+        if "Enter plays on" not in scenes.game.stderr():
+            raise Failure("the replay's end line does not name Enter:\n" + scenes.game.stderr())
         log("the window showed the replay to its end, every hash matching")
 
         # Without --record, the run is kept in $XDG_STATE_HOME/keldmark/replays.
