@@ -9,6 +9,7 @@
 //   - the unavoidable part of a frame: clearing and transferring the overlay;
 //   - the summary of a game (Tab): its table's size for an hour of play, the
 //     sampling after each frame, and frames with the summary shown;
+//   - the board map (N): frames with it shown and not, and its drawing alone;
 //   - the game's peak resident memory after start-up, when the caller
 //     measured it (scripts/bench.sh runs the real game under Xvfb), and
 //     the floor under it: a bare window of the same kind that only
@@ -37,6 +38,7 @@
 #include "headless_game.h"
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/overlay.h"
+#include "overlay/board_map.h"
 #include "overlay/summary_screen.h"
 #include "path/path_grid.h"
 #include "path/search_function.h"
@@ -49,6 +51,7 @@
 #include "render/gl_scene.h"
 #include "render/map_cells.h"
 #include "sim/frame_rules.h"
+#include "platform/board_map_input.h"
 #include "summary/game_figures.h"
 #include "world/new_game.h"
 #include "world/world.h"
@@ -409,6 +412,51 @@ void bench_summary(const Counts& c) {
     add_single("  of which drawing the summary into the overlay", "ms/frame", number(best_time(drawing), 3));
 }
 
+// ---------------------------------------------------------------- board map
+
+// Whole frames of the start view with the board map shown or not.
+double board_map_frames(const Counts& c, bool shown) {
+    start_game();
+    reset_board_map_view(shown);
+    const auto start = Clock::now();
+    for (int f = 0; f < c.drawn_frames; ++f) {
+        run_frame();
+        glFinish();
+    }
+    const double t = seconds_since(start);
+    reset_board_map_view(false);
+    return t * 1000.0 / c.drawn_frames;
+}
+
+// Drawing the board map into the overlay alone, on the processor, with the
+// start view's 85 units.
+double board_map_drawing(const Counts& c) {
+    start_game();
+    reset_board_map_view(true);
+    const int rounds = c.drawn_frames * 50;
+    const auto start = Clock::now();
+    for (int f = 0; f < rounds; ++f) {
+        draw_board_map();
+        asm volatile("" ::: "memory");
+    }
+    const double t = seconds_since(start);
+    reset_board_map_view(false);
+    return t * 1000.0 / rounds;
+}
+
+void bench_board_map(const Counts& c) {
+    std::vector<double> without, with, drawing;
+    for (int r = 0; r < c.repeats; ++r) {
+        without.push_back(board_map_frames(c, false));
+        with.push_back(board_map_frames(c, true));
+        drawing.push_back(board_map_drawing(c));
+    }
+    add_single("whole frame with the board map shown (N), new game at the start view", "ms/frame",
+               number(best_time(with), 2));
+    add_single("  the same frame without it", "ms/frame", number(best_time(without), 2));
+    add_single("  of which drawing the board map into the overlay", "ms/frame", number(best_time(drawing), 4));
+}
+
 std::string renderer;
 
 void bench_frames(const Counts& c) {
@@ -446,6 +494,7 @@ void bench_frames(const Counts& c) {
     add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(best_time(bare), 2));
     add_single("  of which clearing the 1.2 MB overlay", "ms/frame", number(best_time(clearing), 3));
     bench_summary(c);
+    bench_board_map(c);
 
     if (texture_names[0] != 0) glDeleteTextures(TEXTURE_NAME_COUNT, texture_names);
     release_world();

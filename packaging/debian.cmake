@@ -36,14 +36,15 @@ set(CPACK_PACKAGE_VENDOR "Keldmark")
 # made up. The changelog's entries are signed the same way.
 set(KELDMARK_MAINTAINER "Keldmark maintainers <no-mail@keldmark.invalid>")
 set(CPACK_PACKAGE_CONTACT "${KELDMARK_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time strategy game against the computer")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time strategy game for one or two players")
 # Lines of at most 80 characters, as dpkg shows them; an empty one parts
 # two paragraphs.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Keldmark is a real-time strategy game for one player. Your empire and the"
-  "computer's share a 64 x 64 map with neutral monsters that either side can"
-  "recruit with gold. Units walk along paths, fight and collect gold from"
-  "mines; the side left with no units loses."
+  "Keldmark is a real-time strategy game for one player against the computer,"
+  "or for two players over a network. The two empires share a 64 x 64 map"
+  "with neutral monsters that either side can recruit with gold. Units walk"
+  "along paths, fight and collect gold from mines; the side left with no"
+  "units loses."
   ""
   "The game draws with OpenGL in a 640 x 480 window, which it can enlarge or"
   "show fullscreen. Every game is recorded and can be watched again, or"

@@ -30,6 +30,9 @@ const char* const help_lines[] = {
     "ESC quit.",
     "F5-F8 change speed.",
     "M move window.",
+    "Tab summary, once a game is over.",
+    "N board map, click it to move there.",
+    "E pause half a second.",
 };
 
 bool any_victory() { return victory_empire_0 || victory_empire_1 || victory_tie; }

@@ -42,7 +42,7 @@ void draw_title_and_legend() {
     int x = page.x + 12;
     const int y = SUMMARY_LEGEND_Y;
     for (int e = 0; e < FIGURE_EMPIRES; ++e) {
-        line(x, y - 3, x + SUMMARY_LEGEND_LINE, y - 3, SUMMARY_EMPIRE_COLOURS[e]);
+        line(x, y - 3, x + SUMMARY_LEGEND_LINE, y - 3, summary_empire_colour(e));
         std::snprintf(text_buffer, sizeof text_buffer, "empire %d (%s)", e, empire_side_name(e));
         label(x + SUMMARY_LEGEND_LINE + 4, y, SUMMARY_INK);
         x += SUMMARY_LEGEND_STEP;
@@ -113,7 +113,7 @@ void draw_totals(const GameFigures& f) {
     y -= 15;
     for (int e = 0; e < FIGURE_EMPIRES; ++e) {
         std::snprintf(text_buffer, sizeof text_buffer, "empire %d", e);
-        hud_line(columns[e], y, SUMMARY_EMPIRE_COLOURS[e]);
+        hud_line(columns[e], y, summary_empire_colour(e));
     }
     static const SummaryFigure rows[] = {FIGURE_GOLD, FIGURE_LIVING, FIGURE_RECRUITED, FIGURE_LOST};
     static const char* const names[] = {"gold", "living", "recruited", "lost"};

@@ -1,5 +1,6 @@
 #include "platform/game_frame.h"
 
+#include "platform/board_map_input.h"
 #include "platform/input_state.h"
 #include "platform/local_input.h"
 #include "platform/replay/replay.h"
@@ -27,6 +28,12 @@ bool frame_runs_now() {
 bool next_frame_ready() { return order_exchange == nullptr || order_exchange->next_frame_ready(); }
 
 void play_frame() {
+    // A recording of version 1 holds no orders: they are made again from its
+    // buttons, each of which was an order when it was recorded, aimed from
+    // the view as it then was.
+    const bool orders_from_old_buttons = replay_playing() && replay_status().format_version == 1;
+    board_map_takes_presses = !orders_from_old_buttons;
+    jump_beside_unit = orders_from_old_buttons || !jumps_centre_the_unit;
     const EmpireOrders made_now = read_local_input();
     FrameOrders frame = one_player_orders();
     if (order_exchange != nullptr) order_exchange->exchange(made_now, frame);

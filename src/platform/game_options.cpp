@@ -58,7 +58,23 @@ const CommandOption game_option_table[] = {
      "look for games on the LAN (default: your login\n"
      "name)",
      parse_player_name, offsetof(GameOptions, name), "1 to 32 printable ASCII characters", 0, 0, true},
+    {"colours", 0, "standard|safe",
+     "the colours of the flags, the board map's dots\n"
+     "and the summary's graphs: blue, red and green\n"
+     "(standard), or blue, crimson and yellow, which\n"
+     "stay apart for colour-blind eyes (safe)",
+     parse_colours, offsetof(GameOptions, colours), "standard or safe", 0, 0, true},
 };
+
+bool parse_colours(const CommandOption&, const char* text, void* field) {
+    ColourPalette* palette = static_cast<ColourPalette*>(field);
+    if (text == nullptr) return false;
+    if (std::strcmp(text, "standard") == 0) *palette = ColourPalette::standard;
+    else if (std::strcmp(text, "safe") == 0) *palette = ColourPalette::safe;
+    else return false;
+    return true;
+}
+
 bool parse_record(const CommandOption& option, const char* text, void* field) {
     RecordChoice* choice = static_cast<RecordChoice*>(field);
     if (text == nullptr) return false;
@@ -86,7 +102,8 @@ void print_game_help(std::FILE* out) {
     std::fputs(
         "usage: keldmark [options]\n"
         "A small real-time strategy game: recruit monsters with gold, take the\n"
-        "mines and defeat the computer's empire. In the game, H shows the keys;\n"
+        "mines and defeat the computer's empire. In the game, H shows the keys,\n"
+        "N shows or hides the map of the whole board (click it to move there);\n"
         "once a game has ended, Tab shows how it went (graphs of each empire's\n"
         "gold and units).\n"
         "\n"

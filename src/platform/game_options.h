@@ -8,6 +8,7 @@
 
 #include "platform/command_line.h"
 #include "platform/network_options.h"
+#include "summary/empire_colours.h"
 
 // --record FILE names the file of this run's replay; --record no (or
 // "record = no" in a settings file) turns recording off, yes back on.
@@ -37,6 +38,8 @@ struct GameOptions {
     NetworkChoice network;      // --host [PORT], --join [HOST[:PORT]] or --find [PORT]
     PlayerName name;            // --name NAME: the host's name on the LAN
     ContinueChoice continue_game;
+    // The colours of the sides' flags, board map dots and graphs.
+    ColourPalette colours = ColourPalette::standard;
 };
 
 constexpr int64_t GAME_SCALE_AUTO = 0;
@@ -51,6 +54,9 @@ bool parse_continue(const CommandOption& option, const char* text, void* field);
 // The value parser of --record: yes/no words as parse_switch reads them,
 // anything else a file name.
 bool parse_record(const CommandOption& option, const char* text, void* field);
+
+// --colours: "standard" or "safe", into a ColourPalette.
+bool parse_colours(const CommandOption& option, const char* text, void* field);
 
 extern const CommandOption game_option_table[];
 extern const size_t game_option_count;

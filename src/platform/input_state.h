@@ -22,6 +22,7 @@ enum : int {
     VK_E = 0x45,
     VK_H = 0x48,
     VK_M = 0x4D,
+    VK_N = 0x4E,
     VK_F1 = 0x70,
     VK_F2 = 0x71,
     VK_F3 = 0x72,

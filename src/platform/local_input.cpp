@@ -1,5 +1,6 @@
 #include "platform/local_input.h"
 
+#include "platform/board_map_input.h"
 #include "platform/input_state.h"
 #include "platform/seam.h"
 #include "sim/gold_and_victory.h"
@@ -8,7 +9,9 @@
 namespace {
 
 constexpr int HELP_KEY_PAUSE_MS = 400;
-constexpr int JUMP_OFFSET = 10;
+// Where a jump used to leave the unit: this far right of and above the view
+// centre.
+constexpr int OLD_JUMP_OFFSET = 10;
 
 bool tab_was_down = false;
 
@@ -33,14 +36,16 @@ void button_orders(EmpireOrders& orders) {
     if (orders.flags != 0) set_order_cell(orders, int64_t(map_sx) + cursor_cx, int64_t(map_sy) + cursor_cy);
 }
 
-// Held while an empire's units are counted, the key puts the first of them
-// at offset (10, 10) from the view centre; it is read once per unit.
+// Held while an empire's units are counted, the key centres the view on the
+// first of them, so that it stands in the middle of the screen whatever the
+// camera; it is read once per unit.
 void jump_key(int empire, int virtual_key) {
     for (int k = 0; k < counted_units.count[empire]; ++k) {
         if (!key_held(virtual_key)) continue;
         const Unit& u = units[counted_units.slots[empire][k]];
-        map_sx = int32_t(u.map_x) - JUMP_OFFSET;
-        map_sy = int32_t(u.map_y) - JUMP_OFFSET;
+        const int32_t offset = jump_beside_unit ? OLD_JUMP_OFFSET : 0;
+        map_sx = int32_t(u.map_x) - offset;
+        map_sy = int32_t(u.map_y) - offset;
         return;
     }
 }
@@ -55,6 +60,8 @@ void help_key() {
 }  // namespace
 
 bool summary_shown = false;
+bool jump_beside_unit = false;
+bool jumps_centre_the_unit = true;
 
 void summary_key() {
     const bool down = key_down[VK_TAB] != 0;
@@ -95,7 +102,9 @@ EmpireOrders read_local_input() {
     EmpireOrders orders = idle_orders(true);
     spin_view_with_mouse();
     find_cursor_cell();
-    button_orders(orders);
+    // A press on the board map moves the view and is no order; the summary,
+    // when shown, lies over the map.
+    if (summary_shown || !board_map_takes_press()) button_orders(orders);
     if (key_held(VK_F1)) {
         orders.flags |= ORDERS_NEW_GAME;
         orders.seed = calendar_seconds();
@@ -112,4 +121,5 @@ void view_keys_after_rules() {
     }
     help_key();
     summary_key();
+    board_map_key();
 }

@@ -19,7 +19,8 @@ int32_t cursor_offset_y(int pointer_y);
 // Space, the pointer, the buttons and F1 to F8, in this order: spins the
 // view, finds the cursor cell, sets the figure size (F2 to F4) and returns
 // the empire's orders (buttons on the cursor cell, F1's new game with the
-// calendar second, F5 to F8's speed).
+// calendar second, F5 to F8's speed). A button held over the board map
+// moves the view instead and gives no order (platform/board_map_input.h).
 EmpireOrders read_local_input();
 
 // The steps of read_local_input that change only the view.
@@ -27,11 +28,21 @@ void spin_view_with_mouse();
 void find_cursor_cell();
 
 // After the rules of a frame: in a frame that counted the units, Backspace
-// and 0 (each read once per counted unit until held) put the first unit of
-// one's own empire, or of the other, at offset (10, 10) from the view
-// centre; then H flips the help screen, with a pause; then Tab flips the
-// summary (summary_key).
+// and 0 (each read once per counted unit until held) centre the view on the
+// first unit of one's own empire, or of the other; then H flips the help
+// screen, with a pause; then Tab flips the summary (summary_key) and N the
+// board map (board_map_key).
 void view_keys_after_rules();
+// While a recording that holds no orders plays (format version 1), the
+// orders are made again from its clicks, which were aimed from the view of
+// the time, when a jump left the unit 10 cells right of and above the view
+// centre: the jump does so again then (platform/game_frame sets this).
+extern bool jump_beside_unit;
+// Whether a jump centres the view on the unit (true, the window's way) or
+// leaves the unit 10 cells right of and above the centre as it used to.
+// keldmark-sim's players aim their clicks from the view, and its games (the
+// golden traces among them) were recorded with the old jump: it keeps it.
+extern bool jumps_centre_the_unit;
 
 // The summary of how the game went, over the board (overlay/summary_screen).
 // Only this person sees it: never an order, never in the state hash.

@@ -9,6 +9,9 @@ bool run_frame();
 // what a network game or a replay has to tell (nullptr: none). A one-player
 // game never sets them.
 void set_frame_notice(const char* line1, const char* line2);
+// One line at the bottom right of every frame, right-aligned (nullptr:
+// none): that a replay is being watched, and its keys.
+void set_frame_corner_line(const char* line);
 // The game as it stands drawn again, without running a frame: the scene, the
 // cursor square, the heads-up text, the summary when shown and the notice.
 void draw_still_frame();

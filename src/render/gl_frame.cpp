@@ -8,8 +8,10 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
+#include "overlay/board_map.h"
 #include "overlay/gl_overlay_transfer.h"
 #include "overlay/hud.h"
 #include "overlay/overlay.h"
@@ -40,7 +42,20 @@ void draw_notice() {
     }
 }
 
+char corner_line[96];
+
+void draw_corner_line() {
+    if (corner_line[0] == '\0') return;
+    std::snprintf(text_buffer, sizeof text_buffer, "%s", corner_line);
+    const int width = 8 * int(std::strlen(text_buffer));
+    draw_text(screen_width - 8 - width, 20, 255, 255, 255);
+}
+
 }  // namespace
+
+void set_frame_corner_line(const char* line) {
+    std::snprintf(corner_line, sizeof corner_line, "%s", line != nullptr ? line : "");
+}
 
 void set_frame_notice(const char* line1, const char* line2) {
     std::snprintf(notice[0], sizeof notice[0], "%s", line1 != nullptr ? line1 : "");
@@ -129,9 +144,11 @@ void draw_overlay() {
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     draw_heads_up(cursor_cx, cursor_cy);
+    draw_board_map();
     // Only when asked for (Tab), so every other frame stays as it was.
     if (summary_shown) draw_summary_screen(game_figures());
     draw_notice();
+    draw_corner_line();
     transfer_overlay();
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);

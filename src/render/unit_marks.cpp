@@ -5,6 +5,7 @@
 
 #include "overlay/overlay.h"
 #include "overlay/text.h"
+#include "summary/empire_colours.h"
 #include "world/world.h"
 
 namespace {
@@ -43,10 +44,12 @@ void draw_unit_marks(const Unit& unit, int sx, int sy) {
     draw_line(sx, sy + 16, sx + 14, sy + 16, 255, 0, 0);
     if (unit.hp > 0) draw_line(sx, sy + 16, bar_end(sx, unit.hp, unit.max_hp), sy + 16, 0, 255, 0);
 
-    // Empire flag, a vertical stroke 10 pixels to the left.
-    if (unit.empire == EMPIRE_PLAYER) draw_line(sx - 10, sy, sx - 10, sy - 20, 0, 0, 255);
-    else if (unit.empire == EMPIRE_COMPUTER) draw_line(sx - 10, sy, sx - 10, sy - 20, 255, 0, 0);
-    else if (unit.empire == EMPIRE_NEUTRAL) draw_line(sx - 10, sy, sx - 10, sy - 20, 0, 255, 0);
+    // Empire flag, a vertical stroke 10 pixels to the left, in the side's
+    // colour of the palette in use; a unit of no side has none.
+    if (unit.empire == EMPIRE_PLAYER || unit.empire == EMPIRE_COMPUTER || unit.empire == EMPIRE_NEUTRAL) {
+        const EmpireColour c = empire_colour(unit.empire);
+        draw_line(sx - 10, sy, sx - 10, sy - 20, c.red, c.green, c.blue);
+    }
 
     if (unit.unit_type == UNIT_MINE) {
         std::snprintf(text_buffer, sizeof text_buffer, "Mine Gold : %2.2f", unit.gold);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "summary/empire_colours.h"
 #include "world/world.h"
 
 namespace {
@@ -52,8 +53,13 @@ const char* empire_side_name(int empire) {
 
 int series_count(SummaryFigure figure) { return figure == FIGURE_MINES_GOLD ? 1 : FIGURE_EMPIRES; }
 
+SummaryColour summary_empire_colour(int empire) {
+    const EmpireColour c = empire_colour(empire);
+    return {c.red, c.green, c.blue};
+}
+
 SummaryColour series_colour(SummaryFigure figure, int series) {
-    return figure == FIGURE_MINES_GOLD ? SUMMARY_MINES_COLOUR : SUMMARY_EMPIRE_COLOURS[series];
+    return figure == FIGURE_MINES_GOLD ? SUMMARY_MINES_COLOUR : summary_empire_colour(series);
 }
 
 double figure_value(const FigureRow& row, SummaryFigure figure, int series) {

@@ -39,9 +39,10 @@ constexpr int SUMMARY_LEGEND_STEP = 170;
 constexpr SummaryColour SUMMARY_BACKGROUND = {236, 233, 222};
 constexpr SummaryColour SUMMARY_INK = {24, 24, 24};
 constexpr SummaryColour SUMMARY_AXIS = {96, 96, 96};
-// The empires' flags, and the mines' gold.
-constexpr SummaryColour SUMMARY_EMPIRE_COLOURS[FIGURE_EMPIRES] = {{0, 0, 255}, {255, 0, 0}};
+// The mines' gold; each empire's lines have its flags' colour
+// (summary/empire_colours.h).
 constexpr SummaryColour SUMMARY_MINES_COLOUR = {204, 153, 0};
+SummaryColour summary_empire_colour(int empire);
 
 // Who an empire is, seen from this side: the player is the one at this
 // screen; the other empire is the computer or the other player.

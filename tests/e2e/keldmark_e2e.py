@@ -31,6 +31,7 @@ WIDTH, HEIGHT = 640, 480
 WHITE = (255, 255, 255)
 GREEN = (0, 255, 0)
 RED = (255, 0, 0)
+BLUE = (0, 0, 255)
 HUD_X = 40
 
 # How long any one wait may take: frames and screenshots can be slow when
@@ -514,6 +515,7 @@ class Play:
             self.check_start_screen()
             self.check_recruiting()
             self.check_scrolling()
+            self.check_board_map()
             self.check_help()
             self.check_new_game()
             self.check_window_move()
@@ -672,6 +674,41 @@ class Play:
             raise Failure(f"expected the game's own rendering of {text!r} at y=380, read {self.seen_line(380)}")
         self.scrolled_to = centre
         log(f"Right arrow scrolled the view: {text}")
+
+    # The board map: the whole board in the top-right corner, two pixels a
+    # cell, cell (0, 0) at client pixel (506, 133), framed in grey.
+    MAP_FRAME = (160, 160, 160)
+    MAP_FRAME_PIXELS = ((505, 70), (634, 70), (570, 5), (570, 134))
+
+    def board_map_shown(self, shot):
+        return all(shot.pixel(x, y) == self.MAP_FRAME for x, y in self.MAP_FRAME_PIXELS)
+
+    def check_board_map(self):
+        """The board map shows from the start with the player's dots; a click
+        on it moves the view there and is no order (no gold spent); N hides
+        it and shows it again."""
+        shot = wait_for("the board map's grey frame in the top-right corner",
+                        lambda: (lambda s: s if self.board_map_shown(s) else None)(self.shot()))
+        blue = [(x, y) for x in range(506, 634) for y in range(6, 134) if shot.pixel(x, y) == BLUE]
+        if not blue:
+            raise Failure("expected the player's units as blue dots on the board map, saw none")
+        gold = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
+        cell = (20, 50)
+        self.x.xdotool("mousemove", str(506 + 2 * cell[0] + 1), str(133 - 2 * cell[1]))
+        self.x.xdotool("mousedown", "1")
+        time.sleep(0.3)
+        self.x.xdotool("mouseup", "1")
+        wait_for(f"the view centre at {cell} after a click on the board map", lambda: self.map_centre() == cell,
+                 seen=lambda: self.seen_line(380))
+        after = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
+        if after < gold:
+            raise Failure(f"a click on the board map spent gold ({gold:.2f} before, {after:.2f} after): it became an order")
+        self.x.xdotool("mousemove", "320", "240")
+        self.tap("n")
+        wait_for("the board map hidden after N", lambda: not self.board_map_shown(self.shot()))
+        self.tap("n")
+        wait_for("the board map shown again after N", lambda: self.board_map_shown(self.shot()))
+        log(f"the board map: shown at start, a click moved the view to {cell} without an order, N hid and showed it")
 
     def help_state(self):
         shot = self.shot()
@@ -901,11 +938,10 @@ class Scenes(Play):
 
     def fight(self):
         # While 0 is held the view jumps at every count of units so that the
-        # computer's first unit stands 10 cells right of and above the
-        # centre; with the right button held there, the selected unit (the
-        # leader unless one was recruited) is sent against it, walks there
-        # and they fight.
-        self.point_at((10, 10))
+        # computer's first unit stands at the centre; with the right button
+        # held there, the selected unit (the leader unless one was
+        # recruited) is sent against it, walks there and they fight.
+        self.point_at((0, 0))
         self.x.xdotool("keydown", "0")
         time.sleep(0.5)
         self.x.xdotool("mousedown", "3")
@@ -1017,8 +1053,13 @@ def replay_case(args):
             raise Failure(f"keldmark-sim did not reach {expected!r} after {frames} frames:\n{sim.stdout}")
         log("keldmark-sim played it back to the same final state hash")
 
-        # The window shows it again, fast (F), to the end line.
+        # The window shows it again, "Replay" and its keys in the bottom
+        # right corner, then fast (F), to the end line.
         scenes.start(["--replay", path])
+        corner = "Replay  F fast  Enter play on  ESC quit"
+        corner_rows = scenes.font.render("line", corner)
+        wait_for("the replay's corner line at the bottom right",
+                 lambda: ink_shown(scenes.shot(), corner_rows, WIDTH - 8 - 8 * len(corner), HEIGHT - 20), 60)
         scenes.hold_key("f", 0.2)
         end = f"Replay ended after {frames} frames."
         wait_for("the end line of the replay", lambda: line_ink_shown(scenes.font, scenes.shot(), 60, end), 180)
@@ -1038,6 +1079,8 @@ def replay_case(args):
         scenes.quit()
         if "state hashes matched" not in scenes.game.stderr():
             raise Failure("the window's replay did not match:\n" + scenes.game.stderr())
+        if "Enter plays on" not in scenes.game.stderr():
+            raise Failure("the replay's end line does not name Enter:\n" + scenes.game.stderr())
         log("the window showed the replay to its end, every hash matching")
 
         # Without --record, the run is kept in $XDG_STATE_HOME/keldmark/replays.

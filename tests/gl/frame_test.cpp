@@ -208,4 +208,35 @@ TEST_F(FrameTest, UnitTypeWithoutPictureDrawsOnlyItsMarks) {
     }
 }
 
+// Backspace, held at a count of the units, brings the leader into the middle
+// of the window from anywhere on the board: its figure and blue flag are
+// drawn at its projected point, near the window's centre, at the corners
+// and edges too.
+TEST_F(FrameTest, BackspaceBringsTheLeaderIntoTheMiddleFromCornersAndEdges) {
+    const int cells[][2] = {{0, 0}, {63, 0}, {0, 63}, {63, 63}, {0, 30}, {63, 33}, {30, 0}, {33, 63}};
+    const Rgb blue{0, 0, 255};
+    place(1, 20, 45);  // the computer's leader well away from every case
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(testing::Message() << "leader at " << cell[0] << "," << cell[1]);
+        place(0, cell[0], cell[1]);
+        map_sx = map_sy = 32;
+        frame_counter = 3120;  // the drawn frame counts the units
+        scripted_platform.keys_held[VK_BACK] = true;
+        frame();
+        scripted_platform.keys_held[VK_BACK] = false;
+        ASSERT_EQ(map_sx, cell[0]);
+        ASSERT_EQ(map_sy, cell[1]);
+        // The jump happens after the frame's scene; the next one shows it.
+        frame();
+        const WindowPoint p = project(0.5f, 0.5f, unit_scale / 2.0f);
+        EXPECT_LT(std::abs(p.x - screen_width / 2), 40) << p.x;
+        EXPECT_LT(std::abs(p.y - screen_height / 2), 60) << p.y;
+        for (int y = p.y - 20; y <= p.y; ++y) EXPECT_EQ(window->at(p.x - 10, y), blue) << y;
+        int figure = 0;
+        for (int y = p.y - 40; y < p.y + 40; ++y)
+            for (int x = p.x - 40; x < p.x + 40; ++x) figure += window->at(x, y) == rgb(LEADER);
+        EXPECT_GT(figure, 20);
+    }
+}
+
 }  // namespace

@@ -29,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/board_map_input.h"
 #include "platform/game_frame.h"
 #include "platform/local_input.h"
 #include "game_fixture.h"
 #include "render/frame.h"
 #include "sim/frame_rules.h"
 #include "sim/gold_and_victory.h"
+#include "summary/empire_colours.h"
 #include "world/new_game.h"
 
 namespace {
@@ -398,6 +400,29 @@ const GoldenCase CASES[] = {
          map_sx = 32;
          map_sy = 52;
      }},
+    // Backspace held at a count of the units: the next frame has the
+    // player's leader at the centre of the view.
+    {"jumped_to_leader", 1733990400,
+     [] {
+         frame_counter = 3120;
+         hold_for_one_rules_frame(VK_BACK);
+     }},
+    // The board map in the top-right corner, as the window starts: the
+    // ground, every living unit's dot, the leader ringed as the selection,
+    // the outline of the cells around the view centre.
+    {"board_map", 1733990400,
+     [] {
+         frame_counter = QUIET_FRAME;
+         board_map_shown = true;
+     }},
+    // The same with the colours that stay apart for colour-blind eyes: the
+    // flags and the map's dots in blue, crimson and yellow.
+    {"safe_colours", 1733990400,
+     [] {
+         frame_counter = QUIET_FRAME;
+         board_map_shown = true;
+         use_palette(ColourPalette::safe);
+     }},
     // How the game went: an unattended game played until the computer wins
     // (after some 10,000 frames), then Tab in the drawn frame.
     {"summary_screen", 7,
@@ -433,8 +458,16 @@ protected:
         mouse_x = 320;
         mouse_y = 240;
         reset_summary_view();
+        reset_board_map_view(false);
+        use_palette(ColourPalette::standard);
         scripted_platform.calendar_time = GetParam().seed;
         new_game();
+    }
+
+    void TearDown() override {
+        reset_board_map_view(false);
+        use_palette(ColourPalette::standard);
+        GameGlTest::TearDown();
     }
 };
 

@@ -415,6 +415,53 @@ TEST(PlayerNames, TheChosenNameElseTheLoginName) {
     for (size_t i = 0; i < length; ++i) EXPECT_TRUE(out.text[i] >= 0x20 && out.text[i] <= 0x7E) << out.text;
 }
 
+// The colours: standard or safe, on the command line or in a settings
+// line, the command line's last word winning; anything else refused with
+// one line that names what is wanted.
+TEST(GameCommandLine, ColoursStandardOrSafe) {
+    struct ColourCase {
+        std::vector<const char*> args;
+        GameStart start;
+        ColourPalette palette;
+    };
+    const ColourCase cases[] = {
+        {{}, GameStart::play, ColourPalette::standard},
+        {{"--colours", "safe"}, GameStart::play, ColourPalette::safe},
+        {{"--colours=standard"}, GameStart::play, ColourPalette::standard},
+        {{"--colours", "safe", "--colours", "standard"}, GameStart::play, ColourPalette::standard},
+        {{"--colours", "Safe"}, GameStart::usage_error, ColourPalette::standard},
+        {{"--colours", "colourblind"}, GameStart::usage_error, ColourPalette::standard},
+        {{"--colours="}, GameStart::usage_error, ColourPalette::standard},
+        {{"--colours"}, GameStart::usage_error, ColourPalette::standard},
+    };
+    for (const ColourCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        if (c.start == GameStart::usage_error) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("standard"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(int(options.colours), int(c.palette));
+    }
+    GameOptions options;
+    char error[256] = "";
+    ASSERT_TRUE(parse_settings_line(game_option_table, game_option_count, &options, "colours = safe", nullptr, error,
+                                    sizeof error))
+        << error;
+    EXPECT_EQ(int(options.colours), int(ColourPalette::safe));
+    EXPECT_FALSE(parse_settings_line(game_option_table, game_option_count, &options, "colours = red", nullptr, error,
+                                     sizeof error));
+    EXPECT_EQ(int(options.colours), int(ColourPalette::safe));
+}
+
 TEST(GameCommandLine, HelpNamesEveryOptionOfTheTable) {
     const std::string help = captured(print_game_help);
     for (size_t i = 0; i < game_option_count; ++i) {

@@ -120,6 +120,9 @@ const std::vector<Line> help_lines = {
     {40, 240, "ESC quit."},
     {40, 220, "F5-F8 change speed."},
     {40, 200, "M move window."},
+    {40, 180, "Tab summary, once a game is over."},
+    {40, 160, "N board map, click it to move there."},
+    {40, 140, "E pause half a second."},
 };
 
 TEST_F(HudTest, HelpScreenReplacesStatusLinesAndHidesTheTitle) {

@@ -4,6 +4,7 @@
 #include "overlay/text.h"
 #include "overlay_snapshot.h"
 #include "render/unit_marks.h"
+#include "summary/empire_colours.h"
 #include "world/world_fixture.h"
 
 namespace {
@@ -63,6 +64,29 @@ TEST_F(UnitMarksTest, EmpireFlagColourTwentyRowsBelowTheLeftOfThePoint) {
         EXPECT_EQ(overlay_pixel(sx - 10, sy + 1), NOTHING);
         EXPECT_EQ(overlay_pixel(sx - 10, sy - 21), NOTHING);
     }
+}
+
+// The safe palette's colours on the same strokes; the standard comes back.
+TEST_F(UnitMarksTest, FlagsTakeTheSafePaletteWhenChosen) {
+    struct Case {
+        int empire;
+        Rgba colour;
+    };
+    const Case cases[] = {{0, {45, 120, 255, 255}}, {1, {210, 15, 75, 255}}, {2, {255, 255, 0, 255}}, {3, NOTHING}};
+    const int sx = 300, sy = 200;
+    use_palette(ColourPalette::safe);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.empire);
+        clear_overlay();
+        unit.empire = c.empire;
+        draw_unit_marks(unit, sx, sy);
+        for (int y = sy - 20; y <= sy; ++y) EXPECT_EQ(overlay_pixel(sx - 10, y), c.colour) << y;
+    }
+    use_palette(ColourPalette::standard);
+    clear_overlay();
+    unit.empire = 1;
+    draw_unit_marks(unit, sx, sy);
+    EXPECT_EQ(overlay_pixel(sx - 10, sy - 10), RED);
 }
 
 // The labels as the label font draws them, for comparison.

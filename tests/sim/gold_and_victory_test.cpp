@@ -135,7 +135,7 @@ TEST_F(GoldAndVictoryTest, CountWithBothEmpiresAliveSetsNoFlag) {
     EXPECT_FALSE(game_is_won());
 }
 
-TEST_F(GoldAndVictoryTest, JumpKeysPutTheFirstLivingNonMineUnitAtOffsetTen) {
+TEST_F(GoldAndVictoryTest, JumpKeysCentreTheViewOnTheFirstLivingNonMineUnit) {
     units[0].dead = 1;
     put_mine(3, EMPIRE_PLAYER, 50, 50, 10.0f);
     put_unit(5, EMPIRE_PLAYER, 7, 60);
@@ -149,9 +149,9 @@ TEST_F(GoldAndVictoryTest, JumpKeysPutTheFirstLivingNonMineUnitAtOffsetTen) {
     // the other empire's jump comes last and wins. Empire 1 is the side of
     // a network game's guest.
     const Case cases[] = {{false, false, {32, 32}, {32, 32}},
-                          {true, false, {-3, 22}, {50, 49}},
-                          {false, true, {22, -3}, {49, 50}},
-                          {true, true, {22, -3}, {49, 50}}};
+                          {true, false, {7, 32}, {60, 59}},
+                          {false, true, {32, 7}, {59, 60}},
+                          {true, true, {32, 7}, {59, 60}}};
     for (int side : {0, 1}) {
         local_empire = side;
         for (const Case& c : cases) {
@@ -167,6 +167,44 @@ TEST_F(GoldAndVictoryTest, JumpKeysPutTheFirstLivingNonMineUnitAtOffsetTen) {
     local_empire = 0;
 }
 
+// The board's corners and edges: the view centre lands on the unit's own
+// cell, never beside it and never off the board, for either key.
+TEST_F(GoldAndVictoryTest, JumpKeysCentreOnUnitsAtTheCornersAndEdges) {
+    const int cells[][2] = {{0, 0},   {63, 0},  {0, 63},  {63, 63}, {0, 31},
+                            {63, 32}, {31, 0},  {32, 63}, {1, 62},  {62, 1}};
+    for (const auto& cell : cells) {
+        for (int empire : {EMPIRE_PLAYER, EMPIRE_COMPUTER}) {
+            put_unit(empire, empire, cell[0], cell[1]);
+            put_unit(1 - empire, 1 - empire, 20, 20);
+            const int key = empire == EMPIRE_PLAYER ? VK_BACK : VK_0;
+            scripted_platform.keys_held[key] = true;
+            map_sx = map_sy = 32;
+            count_units_and_judge();
+            view_keys_after_rules();
+            scripted_platform.keys_held[key] = false;
+            EXPECT_EQ(map_sx, cell[0]) << "empire " << empire << " at " << cell[0] << "," << cell[1];
+            EXPECT_EQ(map_sy, cell[1]) << "empire " << empire << " at " << cell[0] << "," << cell[1];
+        }
+    }
+}
+
+// While a recording without orders plays, its clicks were aimed from the
+// view of its time: the jump leaves the unit at (10, 10) from the centre.
+TEST_F(GoldAndVictoryTest, JumpsOfARecordingWithoutOrdersLandBesideTheUnit) {
+    put_unit(5, EMPIRE_PLAYER, 7, 60);
+    units[0].dead = 1;
+    for (bool beside : {true, false}) {
+        jump_beside_unit = beside;
+        map_sx = map_sy = 32;
+        scripted_platform.keys_held[VK_BACK] = true;
+        count_units_and_judge();
+        view_keys_after_rules();
+        EXPECT_EQ(map_sx, beside ? -3 : 7);
+        EXPECT_EQ(map_sy, beside ? 50 : 60);
+    }
+    jump_beside_unit = false;
+}
+
 // Only a frame that counted the units serves the jump keys, and the count
 // itself never moves the view.
 TEST_F(GoldAndVictoryTest, JumpKeysActOnlyAfterACount) {
@@ -180,7 +218,7 @@ TEST_F(GoldAndVictoryTest, JumpKeysActOnlyAfterACount) {
     EXPECT_EQ(map_sx, 32);
     counted_units.this_frame = true;
     view_keys_after_rules();
-    EXPECT_EQ(map_sx, int(units[0].map_x) - 10);
+    EXPECT_EQ(map_sx, int(units[0].map_x));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/net/lan_find.h"
 #include "platform/net/net_session.h"
 #include "platform/command_line.h"
+#include "platform/local_input.h"
 #include "platform/network_options.h"
 #include "platform/replay/replay.h"
 #include "replay_game.h"
@@ -191,6 +192,9 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The players here aim at cells from the view; their games were
+    // recorded with the jump that leaves the unit beside the view centre.
+    jumps_centre_the_unit = false;
     SimCommandLine line;
     bool given[sim_option_count] = {};
     char error[256];

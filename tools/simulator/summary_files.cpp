@@ -63,7 +63,7 @@ void title_and_legend(std::FILE* out) {
     double x = page.x + 12;
     const int y = SUMMARY_LEGEND_Y;
     for (int e = 0; e < FIGURE_EMPIRES; ++e) {
-        line(out, x, y - 3, x + SUMMARY_LEGEND_LINE, y - 3, SUMMARY_EMPIRE_COLOURS[e]);
+        line(out, x, y - 3, x + SUMMARY_LEGEND_LINE, y - 3, summary_empire_colour(e));
         std::snprintf(what, sizeof what, "empire %d (%s)", e, empire_side_name(e));
         text(out, Font::label, x + SUMMARY_LEGEND_LINE + 4, y, "start", SUMMARY_INK, what);
         x += SUMMARY_LEGEND_STEP;
@@ -123,7 +123,7 @@ void totals(std::FILE* out, const GameFigures& f) {
     y -= 15;
     for (int e = 0; e < FIGURE_EMPIRES; ++e) {
         std::snprintf(what, sizeof what, "empire %d", e);
-        text(out, Font::hud, columns[e], y, "start", SUMMARY_EMPIRE_COLOURS[e], what);
+        text(out, Font::hud, columns[e], y, "start", summary_empire_colour(e), what);
     }
     static const SummaryFigure rows[] = {FIGURE_GOLD, FIGURE_LIVING, FIGURE_RECRUITED, FIGURE_LOST};
     static const char* const names[] = {"gold", "living", "recruited", "lost"};

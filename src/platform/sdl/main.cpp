@@ -8,6 +8,7 @@
 
 #include "assets/data_files.h"
 #include "platform/game_options.h"
+#include "platform/board_map_input.h"
 #include "platform/input_state.h"
 #include "platform/camera_keys.h"
 #include "platform/game_frame.h"
@@ -23,6 +24,7 @@
 #include "render/frame.h"
 #include "render/gl_scaled_frame.h"
 #include "platform/replay/replay.h"
+#include "summary/empire_colours.h"
 #include "world/world.h"
 
 namespace {
@@ -77,6 +79,9 @@ bool use_vsync_for(int fps) {
 
 int program_main(const GameOptions& options) {
     remember_executable_folder();
+    use_palette(options.colours);
+    // The window starts with the board map shown; N hides it.
+    board_map_shown = true;
     choose_window_size(static_cast<int>(options.scale), options.fullscreen);
     if (!open_main_window("KELDMARK", screen_width, screen_height, 16)) {
         // The window layer has told the user why.

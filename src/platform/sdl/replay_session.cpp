@@ -93,8 +93,18 @@ bool take_over_replay() {
                      replay_status().frames_played, record_path);
     play_on_live();
     set_frame_notice(nullptr, nullptr);
+    set_frame_corner_line(nullptr);
     showing = false;
     return true;
+}
+
+// What the keys do, in the corner while the replay plays and on the end
+// line after it.
+constexpr const char* END_KEYS = "Enter plays on, Tab summary, ESC quits";
+
+void show_replay_keys() {
+    set_frame_corner_line(replay_fast() ? "Replay (fast)  F normal  Enter play on  ESC quit"
+                                        : "Replay  F fast  Enter play on  ESC quit");
 }
 
 enum class ViewerStep : uint8_t { watch, quit, take_over };
@@ -110,7 +120,10 @@ ViewerStep take_viewer_event(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return ViewerStep::watch;
     switch (event.key.keysym.sym) {
         case SDLK_ESCAPE: return ViewerStep::quit;
-        case SDLK_f: set_replay_fast(!replay_fast()); return ViewerStep::watch;
+        case SDLK_f:
+            set_replay_fast(!replay_fast());
+            if (!replay_status().ended) show_replay_keys();
+            return ViewerStep::watch;
         case SDLK_TAB:
             if (replay_status().ended) flip_summary();
             return ViewerStep::watch;
@@ -124,15 +137,14 @@ void describe_end(char* line1, size_t size1, char* line2, size_t size2) {
     const ReplayStatus& s = replay_status();
     if (replay_matches()) {
         std::snprintf(line1, size1, "Replay ended after %" PRIu32 " frames.", s.frames_played);
-        std::snprintf(line2, size2, "All %" PRIu32 " state hashes matched. ESC quits, Tab shows the summary.",
-                      s.hashes_checked);
+        std::snprintf(line2, size2, "All %" PRIu32 " state hashes matched. %s", s.hashes_checked, END_KEYS);
         return;
     }
     const int64_t frame = s.first_mismatch >= 0 && (s.first_misfit < 0 || s.first_mismatch < s.first_misfit)
                               ? s.first_mismatch
                               : s.first_misfit;
     std::snprintf(line1, size1, "Replay ended after %" PRIu32 " frames.", s.frames_played);
-    std::snprintf(line2, size2, "It stopped matching at frame %" PRId64 ". ESC quits, Tab shows the summary.", frame);
+    std::snprintf(line2, size2, "Stopped matching at frame %" PRId64 ". %s", frame, END_KEYS);
 }
 
 }  // namespace
@@ -189,6 +201,7 @@ bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
     bool ended = false;
     char line1[96];
     char line2[96];
+    show_replay_keys();
     for (;;) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -212,6 +225,7 @@ bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
             ended = true;
             describe_end(line1, sizeof line1, line2, sizeof line2);
             set_frame_notice(line1, line2);
+            set_frame_corner_line("Replay");
             std::fprintf(stderr, "keldmark: replay %s: %s %s\n", replay_path, line1, line2);
             continue;
         }
