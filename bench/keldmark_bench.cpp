@@ -616,7 +616,17 @@ int main(int argc, char** argv) {
         }
         std::fclose(f);
     }
-    std::printf("machine: %ld cores, %s; renderer: %s\n\n", cpus, model.c_str(), renderer.c_str());
+    // Other work on the machine slows every timing down: its load is shown
+    // beside them.
+    std::string load = "unknown";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double one = 0, five = 0, fifteen = 0;
+        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+            load = number(one, 2) + " " + number(five, 2) + " " + number(fifteen, 2);
+        std::fclose(f);
+    }
+    std::printf("machine: %ld cores, %s; renderer: %s; load average at the end: %s\n\n", cpus, model.c_str(),
+                renderer.c_str(), load.c_str());
     print_table();
     return 0;
 }
