@@ -29,8 +29,8 @@ const char* const help_lines[] = {
     "Right click move and attack.",
     "ESC quit.",
     "F5-F8 change speed.",
-    "M move window.",
 };
+const char* const window_move_line = "M move window.";
 
 bool any_victory() { return victory_empire_0 || victory_empire_1 || victory_tie; }
 
@@ -59,12 +59,15 @@ void draw_status_lines(int cursor_cx, int cursor_cy) {
     draw_text(LINE_X, 320, 255, 255, 255);
 }
 
+bool help_offers_window_move = true;
+
 void draw_help_screen() {
     int y = 420;
     for (const char* line : help_lines) {
         text_line(LINE_X, y, line);
         y -= 20;
     }
+    if (help_offers_window_move) text_line(LINE_X, y, window_move_line);
 }
 
 void draw_title_picture() { draw_image(200, 200, TITLE_IMAGE_SLOT); }

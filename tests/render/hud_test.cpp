@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override {
         help_shown = 0;
+        help_offers_window_move = true;
         victory_empire_0 = victory_empire_1 = victory_tie = 0;
         WorldTest::TearDown();
     }
@@ -127,6 +128,15 @@ TEST_F(HudTest, HelpScreenReplacesStatusLinesAndHidesTheTitle) {
     draw_heads_up(0, 0);
     EXPECT_TRUE(overlay_copy() == expected_overlay(help_lines));
     EXPECT_EQ(help_shown, 1);
+}
+
+TEST_F(HudTest, HelpScreenOffersTheWindowKeyOnlyWhereTheWindowMoves) {
+    help_shown = 1;
+    help_offers_window_move = false;
+    draw_heads_up(0, 0);
+    const std::vector<Line> without_m(help_lines.begin(), help_lines.end() - 1);
+    ASSERT_EQ(help_lines.back().text, "M move window.");
+    EXPECT_TRUE(overlay_copy() == expected_overlay(without_m));
 }
 
 TEST_F(HudTest, EachVictoryFlagShowsItsMessageThePictureAndPressF1) {
