@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "overlay/overlay.h"
+#include "overlay/picture_runs.h"
 #include "overlay/text.h"
 #include "summary/summary_graphs.h"
 #include "world/world.h"
@@ -70,7 +71,12 @@ void draw_help_screen() {
     if (help_offers_window_move) text_line(LINE_X, y, window_move_line);
 }
 
-void draw_title_picture() { draw_image(200, 200, TITLE_IMAGE_SLOT); }
+// Listed as runs when the pictures were loaded, the title picture is copied
+// a run at a time: the same pixels as draw_image, which is left for a
+// picture put in its slot since.
+void draw_title_picture() {
+    if (!draw_picture_runs(200, 200, TITLE_IMAGE_SLOT)) draw_image(200, 200, TITLE_IMAGE_SLOT);
+}
 
 
 void draw_victory_messages() {

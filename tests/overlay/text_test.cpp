@@ -289,8 +289,9 @@ TEST_F(WrappedTextTest, RowsBreakAtSpacesAndStayLeftOfTheEdge) {
         EXPECT_EQ(draw_text_wrapped(c.x, 60, c.right_edge, 16, 255, 255, 255), int(c.rows.size()));
         EXPECT_EQ(lit_pixels(), expected);
         EXPECT_EQ(std::string(text_buffer), c.text) << "the text is left as it was";
-        if (c.right_edge > c.x)
+        if (c.right_edge > c.x) {
             for (auto [x, y] : lit_pixels()) ASSERT_LT(x, c.right_edge) << "at row " << y;
+        }
     }
 }
 
