@@ -43,7 +43,7 @@ def log(message):
 class Game:
     """The running game, with its memory readable by symbol name."""
 
-    SYMBOLS = ("frame_counter", "mouse_x", "mouse_y")
+    SYMBOLS = ("frame_counter", "mouse_x", "mouse_y", "window_pacing")
 
     def __init__(self, executable, args, env, cwd, wrapper=()):
         env = dict(env)
@@ -201,18 +201,23 @@ CATCH_UP_FRAMES = 4
 
 def check_pacing(s, fps, what):
     """The game paces at fps frames a second, judged on what load cannot
-    change. Never faster: in any spell, no more frames than the rate allows
-    (plus the few a stall lets it make up). The deadlines: every sleep of
-    the main loop ends at a deadline at least one period after the one
-    before, and whenever the game had the time to sleep in two frames in a
-    row, exactly one period after (to the nanosecond of rounding), which a
-    pacer that sleeps whole milliseconds, follows the display or ignores
-    --fps never does. Waits, with a generous limit, until three seconds'
-    worth of such back-to-back sleeps are seen; a busy machine only makes
-    that take longer."""
+    change. The rate: the window's pacer holds fps (its first field, read
+    from the game's memory). Never faster: in any spell, no more frames than
+    the rate allows (plus the few a stall lets it make up). The deadlines:
+    every sleep of the main loop ends at a deadline at least one period
+    after the one before, and whenever the game had the time to sleep in two
+    frames in a row, exactly one period after (to the nanosecond of
+    rounding), which a pacer that sleeps whole milliseconds, follows the
+    display or ignores --fps never does. A busy machine leaves the game
+    little time to sleep: spells of five seconds are watched, with a
+    generous limit, until a few such back-to-back sleeps are seen (on an
+    idle machine, hundreds in the first spell)."""
     period = 1e9 / fps
-    wanted = 3 * fps
+    wanted = 5
     thread = s.game.process.pid  # the main loop runs on the first thread
+    paced = s.game.read_int("window_pacing")
+    if paced != fps:
+        raise Failure(f"{what}: expected the window's pacer at {fps} frames a second, it holds {paced}")
     spells = []
     summary = {}
 
@@ -224,13 +229,13 @@ def check_pacing(s, fps, what):
         spells.append(f"{f1 - f0} in {t1 - t0:.2f} s (load {load})")
         allowed = fps * (t1 - t0) + CATCH_UP_FRAMES + 2
         if f1 - f0 > allowed:
-            raise Failure(f"{what}: expected at most {allowed:.0f} frames in {t1 - t0:.2f} s at {fps} a second, "
+            raise Failure(f"expected at most {allowed:.0f} frames in {t1 - t0:.2f} s at {fps} a second, "
                           f"saw {f1 - f0}")
         deadlines = s.sleeps.deadlines(thread)
         gaps = [b - a for a, b in zip(deadlines, deadlines[1:])]
         early = [g for g in gaps if g < period - 1]
         if early:
-            raise Failure(f"{what}: expected each deadline at least {period / 1e6:.3f} ms after the one before, "
+            raise Failure(f"expected each deadline at least {period / 1e6:.3f} ms after the one before, "
                           f"saw gaps of {sorted(set(g / 1e6 for g in early))[:5]} ms among {len(gaps)}")
         summary["steady"] = sum(1 for g in gaps if abs(g - period) <= 1)
         summary["sleeps"] = len(deadlines)
@@ -245,8 +250,8 @@ def check_pacing(s, fps, what):
                               f"frames per spell: {', '.join(spells)}")
     except Failure as failure:
         raise Failure(f"{what}: {failure}")
-    log(f"{what}: {summary['steady']} of {summary['sleeps']} sleeps exactly one period after the one before; "
-        f"frames per spell: {', '.join(spells)}")
+    log(f"{what}: the pacer at {paced} frames a second; {summary['steady']} of {summary['sleeps']} sleeps exactly "
+        f"one period after the one before; frames per spell: {', '.join(spells)}")
 
 
 def case_frame_rate(args):
