@@ -37,6 +37,7 @@
 #include "assets/graphics_init.h"
 #include "headless_game.h"
 #include "overlay/gl_overlay_transfer.h"
+#include "overlay/hud.h"
 #include "overlay/overlay.h"
 #include "overlay/board_map.h"
 #include "overlay/summary_screen.h"
@@ -345,6 +346,35 @@ double overlay_clear(const Counts& c) {
     return seconds_since(start) * 1000.0 / rounds;
 }
 
+// The processor's part of the overlay in a game's first 3000 frames, each
+// alone on a cleared overlay: the title picture pixel by pixel
+// (draw_image) against its listed runs (draw_title_picture), and the status
+// lines. Returns the milliseconds per frame of each.
+struct OverlayParts {
+    double title_literal, title_runs, status_lines;
+};
+OverlayParts overlay_parts(const Counts& c) {
+    const int rounds = c.drawn_frames * 20;
+    auto per_frame = [rounds](auto&& draw) {
+        double total = 0.0;
+        for (int f = 0; f < rounds; ++f) {
+            clear_overlay();
+            const auto start = Clock::now();
+            draw();
+            asm volatile("" ::: "memory");
+            total += seconds_since(start);
+        }
+        return total * 1000.0 / rounds;
+    };
+    OverlayParts parts;
+    parts.title_literal = per_frame([] { draw_image(200, 200, TITLE_IMAGE_SLOT); });
+    const std::vector<uint8_t> literal(overlay, overlay + size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 4);
+    parts.title_runs = per_frame([] { draw_title_picture(); });
+    if (!std::equal(literal.begin(), literal.end(), overlay)) fail("the title picture's runs drew other pixels");
+    parts.status_lines = per_frame([] { draw_status_lines(0, 0); });
+    return parts;
+}
+
 // ---------------------------------------------------------------- summary
 
 constexpr int32_t HOUR_OF_FRAMES = 216000;
@@ -471,6 +501,7 @@ void bench_frames(const Counts& c) {
     whole_frames(Counts{1, 1, 1, 3, 1}, false);
     std::vector<double> literal, ours, bare, clearing;
     std::vector<double> literal_steps[STEPS], our_steps[STEPS];
+    std::vector<double> title_literal, title_runs, status_lines;
     for (int r = 0; r < c.repeats; ++r) {
         literal.push_back(whole_frames(c, true));
         ours.push_back(whole_frames(c, false));
@@ -481,6 +512,10 @@ void bench_frames(const Counts& c) {
         for (int s = 0; s < STEPS; ++s) our_steps[s].push_back(ms[s]);
         bare.push_back(clear_and_transfer(c));
         clearing.push_back(overlay_clear(c));
+        const OverlayParts parts = overlay_parts(c);
+        title_literal.push_back(parts.title_literal);
+        title_runs.push_back(parts.title_runs);
+        status_lines.push_back(parts.status_lines);
     }
     add_time("whole frame, new game at the start view", "ms/frame", best_time(literal), best_time(ours), 2);
     double literal_sum = 0.0, our_sum = 0.0;
@@ -491,6 +526,9 @@ void bench_frames(const Counts& c) {
         our_sum += best_time(our_steps[s]);
     }
     add_time("  steps added up (each finished before the next)", "ms/frame", literal_sum, our_sum, 2);
+    add_time("  in the overlay: title picture, pixel by pixel / its runs (first 3000 frames)", "ms/frame",
+             best_time(title_literal), best_time(title_runs), 3);
+    add_single("  in the overlay: status lines", "ms/frame", number(best_time(status_lines), 3));
     add_single("unavoidable: clear + overlay transfer alone", "ms/frame", number(best_time(bare), 2));
     add_single("  of which clearing the 1.2 MB overlay", "ms/frame", number(best_time(clearing), 3));
     bench_summary(c);
@@ -665,7 +703,17 @@ int main(int argc, char** argv) {
         }
         std::fclose(f);
     }
-    std::printf("machine: %ld cores, %s; renderer: %s\n\n", cpus, model.c_str(), renderer.c_str());
+    // Other work on the machine slows every timing down: its load is shown
+    // beside them.
+    std::string load = "unknown";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double one = 0, five = 0, fifteen = 0;
+        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+            load = number(one, 2) + " " + number(five, 2) + " " + number(fifteen, 2);
+        std::fclose(f);
+    }
+    std::printf("machine: %ld cores, %s; renderer: %s; load average at the end: %s\n\n", cpus, model.c_str(),
+                renderer.c_str(), load.c_str());
     print_table();
     return 0;
 }

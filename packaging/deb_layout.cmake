@@ -5,6 +5,9 @@
 #   - they are stripped as Debian strips them (no .comment or .note);
 #   - manual pages are compressed with gzip -9n;
 #   - the changelog goes in as changelog.gz (the package is a native one).
+# cpack runs this with CMake's oldest policies; the project's own apply (lists
+# keep their empty elements, CMP0007, among them).
+cmake_policy(VERSION 3.25)
 set(usr "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 
 function(run)

@@ -5,7 +5,8 @@
 # their straightforward references, the bare overlay work of a frame, the
 # real game's peak resident memory after start-up and its processor time per
 # second of play, each beside that of a bare window of the same kind
-# (measured under a private Xvfb when there is one), network games between
+# (measured under a private Xvfb when there is one), the real window's frame
+# rate beside the machine's load average, network games between
 # two keldmark-sim on loopback (bytes each way, the input delay, headless
 # speed) and the time keldmark-sim --continue takes to catch up with an
 # hour's game. Takes a few minutes.
@@ -83,6 +84,18 @@ if command -v Xvfb >/dev/null; then
       game_cpu="$game_cpu${game_cpu:+,}$(cpu_ms_per_s ./keldmark --replay "$build/bench-minute.kmreplay")"
     done
     measured_args+=(--game-cpu "$game_cpu" --floor-cpu "$floor_cpu")
+
+    # The real window's frame rate over 10 seconds at 60 and at 30 frames a
+    # second, beside the load average of the last minute: a busy machine
+    # slows it down, so the tests judge only the pacer's deadlines and that
+    # it never runs fast; how close it comes to the rate is shown here.
+    for fps in 60 30; do
+      if rate="$(cd "$build" && DISPLAY="$display" XDG_STATE_HOME="$build/bench-state" \
+          python3 "$root/bench/window_frame_rate.py" ./keldmark 10 --fps "$fps" --no-record 2>/dev/null)"; then
+        read -r per_second load <<<"$rate"
+        measured_args+=(--row "real window at --fps $fps, frames a second over 10 s, Xvfb (load average)|frames/s|$per_second (load $load)")
+      fi
+    done
   fi
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true

@@ -21,7 +21,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 weston
   appstream desktop-file-utils man-db groff-base librsvg2-bin
-  dpkg-dev file binutils passwd util-linux lintian
+  dpkg-dev file binutils passwd util-linux lintian strace
   iproute2
 )
 icon_packages=(librsvg2-bin)

@@ -10,6 +10,8 @@
 #include "assets/bmp_reader.h"
 #include "assets/data_files.h"
 #include "assets/image.h"
+#include "overlay/hud.h"
+#include "overlay/picture_runs.h"
 #include "path/path_grid.h"
 #include "render/gl_figures.h"
 #include "render/map_cells.h"
@@ -101,13 +103,15 @@ bool init_graphics() {
     load_picture("bmp_floor/grass1.bmp", 1);
     upload_floor_textures();
 
-    load_picture("bmp_scr/intro1.bmp", 3);
+    load_picture("bmp_scr/intro1.bmp", TITLE_IMAGE_SLOT);
     load_picture("bmp_unit/unit_blood.bmp", CORPSE_IMAGE_SLOT);
     load_figure(UNIT_LEADER);
     for (int type = UNIT_FIRST_MONSTER; type <= UNIT_LAST_MONSTER; ++type) load_figure(type);
     load_figure(UNIT_MINE);
-    // The figures' squares are listed once, now that their pictures are in.
+    // The figures' squares and the title picture's runs are listed once,
+    // now that their pictures are in.
     build_figure_table();
+    list_picture_runs(TITLE_IMAGE_SLOT);
     if (pictures_at_start.loaded < pictures_at_start.wanted) report_data_folders_once(stderr);
 
     allocate_world();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "overlay/overlay.h"
+#include "overlay/picture_runs.h"
 #include "overlay/text.h"
 #include "summary/summary_graphs.h"
 #include "world/world.h"
@@ -29,11 +30,14 @@ const char* const help_lines[] = {
     "Right click move and attack.",
     "ESC quit.",
     "F5-F8 change speed.",
-    "M move window.",
+};
+// Shown below the M line, or in its place where M cannot work.
+const char* const help_lines_after_move[] = {
     "Tab summary, once a game is over.",
     "N board map, click it to move there.",
     "E pause half a second.",
 };
+const char* const window_move_line = "M move window.";
 
 bool any_victory() { return victory_empire_0 || victory_empire_1 || victory_tie; }
 
@@ -62,15 +66,30 @@ void draw_status_lines(int cursor_cx, int cursor_cy) {
     draw_text(LINE_X, 320, 255, 255, 255);
 }
 
+bool help_offers_window_move = true;
+
 void draw_help_screen() {
     int y = 420;
     for (const char* line : help_lines) {
         text_line(LINE_X, y, line);
         y -= 20;
     }
+    if (help_offers_window_move) {
+        text_line(LINE_X, y, window_move_line);
+        y -= 20;
+    }
+    for (const char* line : help_lines_after_move) {
+        text_line(LINE_X, y, line);
+        y -= 20;
+    }
 }
 
-void draw_title_picture() { draw_image(200, 200, TITLE_IMAGE_SLOT); }
+// Listed as runs when the pictures were loaded, the title picture is copied
+// a run at a time: the same pixels as draw_image, which is left for a
+// picture put in its slot since.
+void draw_title_picture() {
+    if (!draw_picture_runs(200, 200, TITLE_IMAGE_SLOT)) draw_image(200, 200, TITLE_IMAGE_SLOT);
+}
 
 
 void draw_victory_messages() {

@@ -8,6 +8,11 @@ constexpr int TITLE_IMAGE_SLOT = 3;
 // The title picture shows while frame_counter is below this.
 constexpr int TITLE_FRAMES = 3000;
 
+// Whether the help screen offers M, which moves the window: true unless the
+// window cannot be moved (on Wayland only the desktop places windows; a
+// fullscreen window stays put). Set by the platform when it opens the window.
+extern bool help_offers_window_move;
+
 // (cursor_cx, cursor_cy) is the pointer's cell offset from the view centre,
 // shown as the cell under the cursor. A frame with a victory flag set closes
 // the help screen (help_shown back to 0) after drawing it.

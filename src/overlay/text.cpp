@@ -1,5 +1,7 @@
 #include "overlay/text.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -90,4 +92,37 @@ void draw_text(int x, int y, int red, int green, int blue) {
         }
         text_cursor_x += HUD_ADVANCE;
     }
+}
+
+int draw_text_wrapped(int x, int y, int right_edge, int line_step, int red, int green, int blue) {
+    char text[sizeof text_buffer + 1];
+    const size_t length = text_length();
+    std::memcpy(text, text_buffer, length);
+    text[length] = '\0';
+    const int64_t room = (static_cast<int64_t>(right_edge) - x) / HUD_ADVANCE;
+    const size_t per_row = room < 1 ? 1 : static_cast<size_t>(room);
+    int rows = 0;
+    size_t start = 0;
+    while (start < length) {
+        size_t end = length;
+        size_t next = length;
+        if (length - start > per_row) {
+            // The last space that leaves a row short enough, else a cut.
+            end = start + per_row;
+            while (end > start && text[end] != ' ') --end;
+            if (end == start) end = start + per_row;
+            next = end;
+            while (end > start && text[end - 1] == ' ') --end;
+        }
+        std::memcpy(text_buffer, text + start, end - start);
+        if (end - start < sizeof text_buffer) text_buffer[end - start] = '\0';
+        const int64_t row_y = static_cast<int64_t>(y) - static_cast<int64_t>(rows) * line_step;
+        draw_text(x, static_cast<int>(std::clamp<int64_t>(row_y, INT_MIN, INT_MAX)), red, green, blue);
+        ++rows;
+        start = next;
+        while (start < length && text[start] == ' ') ++start;
+    }
+    std::memcpy(text_buffer, text, length);
+    if (length < sizeof text_buffer) text_buffer[length] = '\0';
+    return rows;
 }

@@ -11,3 +11,8 @@ void draw_label_text(int x, int y, int red, int green, int blue);
 int label_text_width();
 // Fixed 8-pixel font of the heads-up lines.
 void draw_text(int x, int y, int red, int green, int blue);
+// draw_text in rows line_step pixels apart, the first at y, broken at
+// spaces so that no row reaches right_edge (a word longer than a row is cut
+// where the row ends); the spaces at a break are not drawn. Leaves
+// text_buffer as it was and returns the number of rows drawn.
+int draw_text_wrapped(int x, int y, int right_edge, int line_step, int red, int green, int blue);

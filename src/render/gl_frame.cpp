@@ -34,11 +34,18 @@ constexpr int VIEW_RADIUS = 20;
 
 char notice[2][96];
 
+// Each line of the notice wrapped to keep a margin of 40 pixels on both
+// sides: a long line takes a second row below it.
 void draw_notice() {
+    constexpr int LEFT = 40, TOP = 60, ROW = 16;
+    int y = TOP;
     for (int line = 0; line < 2; ++line) {
-        if (notice[line][0] == '\0') continue;
+        if (notice[line][0] == '\0') {
+            y -= ROW;
+            continue;
+        }
         std::snprintf(text_buffer, sizeof text_buffer, "%s", notice[line]);
-        draw_text(40, 60 - 16 * line, 255, 255, 255);
+        y -= ROW * draw_text_wrapped(LEFT, y, screen_width - LEFT, ROW, 255, 255, 255);
     }
 }
 

@@ -832,6 +832,27 @@ def replay_file_summary(path):
     return counted, bool(flags & 1), last_hash
 
 
+def whole_blocks_frames(path):
+    """The frames in the whole blocks of a recording that may still be
+    growing (a block cut short by the writer counts for nothing)."""
+    try:
+        with open(path, "rb") as f:
+            blob = f.read()
+    except OSError:
+        return 0
+    if blob[:8] != b"KMREPLAY" or len(blob) < 12:
+        return 0
+    version, = struct.unpack_from("<I", blob, 8)
+    at, counted = (64 if version == 1 else 80), 0
+    while at + 20 <= len(blob):
+        block_frames, payload, _ = struct.unpack_from("<IIQ", blob, at)
+        if at + 20 + payload > len(blob):
+            break
+        at += 20 + payload
+        counted += block_frames
+    return counted
+
+
 def replay_inputs(path):
     """What the player did, as the replay recorded it frame by frame (the
     frame parts of docs/replay-format.md, either format version): every
@@ -1123,8 +1144,13 @@ def continue_case(args):
     def body():
         scenes.start([])
         scenes.recruit_and_move()
-        # Two whole blocks at least, then a kill that leaves no time to finish.
-        time.sleep(2.5)
+        # Two whole blocks on the disk at least (a busy machine makes frames
+        # and the disk slower: waited for, not timed), then a kill that
+        # leaves no time to finish.
+        wait_for("two whole blocks of frames (120) of the recording on the disk",
+                 lambda: len(replays()) == 1 and whole_blocks_frames(
+                     os.path.join(scenes.cwd, "state", "keldmark", "replays", replays()[0])) >= 120,
+                 seen=lambda: f"recordings {replays()}")
         scenes.game.process.send_signal(signal.SIGKILL)
         scenes.game.wait_exit()
         killed = replays()

@@ -167,6 +167,17 @@ class WaylandPlay(Play):
                  seen=lambda: self.seen_line(420))
         log("M: the game said once that the desktop does not let it move its window, and plays on")
 
+    def check_help(self):
+        """The help screen leaves out M, which cannot move the window here."""
+        shot = self.switch_help("help")
+        if not line_ink_shown(self.font, shot, 220, "F5-F8 change speed."):
+            raise Failure(f"expected the help line 'F5-F8 change speed.' at y=220, read {self.seen_line(220)}")
+        if line_ink_shown(self.font, shot, 200, "M move window."):
+            raise Failure("expected the help screen to leave out 'M move window.' on Wayland, saw it at y=200")
+        self.keep("help")
+        log("H shows the help screen without M")
+        self.switch_help("status")
+
     def session(self, checks, recording):
         self.x = None
         xvfb = Xvfb(f"{WIDTH * self.scale + 64}x{HEIGHT * self.scale + 64}x24")
@@ -183,10 +194,12 @@ class WaylandPlay(Play):
             for check in checks:
                 check()
             self.check_escape()
-            unexpected = [line for line in self.game.stderr().splitlines()
-                          if line.startswith("keldmark:") and line != MOVE_REFUSED]
+            # Nothing else: neither a complaint of the game nor of the
+            # libraries under it (SDL's decoration library, left unused, would
+            # name the plugins it cannot find at every start).
+            unexpected = [line for line in self.game.stderr().splitlines() if line != MOVE_REFUSED]
             if unexpected:
-                raise Failure(f"expected no other complaint of the game on stderr, saw {unexpected}")
+                raise Failure(f"expected nothing on stderr but {MOVE_REFUSED!r}, saw {unexpected}")
         except Failure:
             if self.last_shot is not None and self.artifacts:
                 os.makedirs(self.artifacts, exist_ok=True)
@@ -246,7 +259,7 @@ def main():
         # At its own size: pointer, buttons and keys, M, Escape.
         play = WaylandPlay(args, 1)
         path = os.path.join(recordings, "scale-1.kmreplay")
-        play.session([play.check_recruiting, play.check_scrolling, play.check_window_move], path)
+        play.session([play.check_recruiting, play.check_scrolling, play.check_help, play.check_window_move], path)
         check_recording(args.sim, path, {RIGHT, KEY_M, ESCAPE}, LEFT_BUTTON)
         # Twice as large on a desktop of exactly that size: blocks, and the
         # pointer mapped back to the frame's pixels.

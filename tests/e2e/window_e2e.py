@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the game window: its frame rate, the enlarged and
+"""End-to-end tests of the game window: its pacing, the enlarged and
 fullscreen frame, the pointer mapped back to the game's pixels, the window
 move key and the settings file.
 
@@ -10,11 +10,18 @@ executable's symbol table (nm), the load address from /proc/PID/maps, and
 the values from /proc/PID/mem (the test started the game, so it may read
 it). Pixels come from screenshots (ImageMagick's import).
 
+Pacing is judged on what a loaded machine cannot change: never more
+frames than the rate allows, and the deadlines the game sleeps until (its
+clock_nanosleep calls, seen by strace), one period apart whenever it had the
+time to sleep. How close the real rate comes to the set one is the
+benchmark's (scripts/bench.sh), beside the machine's load.
+
 Only the standard library is used. Every wait polls with a deadline.
 """
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -23,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from keldmark_e2e import Failure, Xvfb, wait_for  # noqa: E402
+from keldmark_e2e import SLACK, Failure, Xvfb, wait_for  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 START = time.monotonic()
@@ -36,9 +43,9 @@ def log(message):
 class Game:
     """The running game, with its memory readable by symbol name."""
 
-    SYMBOLS = ("frame_counter", "mouse_x", "mouse_y")
+    SYMBOLS = ("frame_counter", "mouse_x", "mouse_y", "window_pacing")
 
-    def __init__(self, executable, args, env, cwd):
+    def __init__(self, executable, args, env, cwd, wrapper=()):
         env = dict(env)
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         # The run's replay goes to a scratch folder, not the home.
@@ -46,7 +53,7 @@ class Game:
         env["XDG_STATE_HOME"] = self.state_home.name
         self.executable = os.path.realpath(executable)
         self.stderr_file = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([executable] + list(args), env=env, cwd=cwd,
+        self.process = subprocess.Popen(list(wrapper) + [executable] + list(args), env=env, cwd=cwd,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr_file)
         self.offsets = symbol_offsets(self.executable, self.SYMBOLS)
         self.base = None
@@ -94,7 +101,7 @@ def symbol_offsets(executable, names):
 class Session:
     """An X server and the game on it; stops both at the end."""
 
-    def __init__(self, args, screen="1280x1024x24", game_args=(), env=None):
+    def __init__(self, args, screen="1280x1024x24", game_args=(), env=None, trace_sleeps=False):
         self.x = Xvfb(screen)
         self.cwd = tempfile.mkdtemp(prefix="keldmark-window-e2e-")
         self.game = None
@@ -102,7 +109,9 @@ class Session:
             genv = dict(self.x.env)
             if env:
                 genv.update(env)
-            self.game = Game(args.game, game_args, genv, self.cwd)
+            self.sleeps = SleepTrace(self.cwd) if trace_sleeps else None
+            wrapper = self.sleeps.command() if self.sleeps else ()
+            self.game = Game(args.game, game_args, genv, self.cwd, wrapper)
             ids = wait_for("the KELDMARK window",
                            lambda: self.x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split())
             self.window = ids[0]
@@ -154,30 +163,103 @@ class Session:
 
 # ---------------------------------------------------------------- cases
 
+class SleepTrace:
+    """The game's sleeps until a deadline on the steady clock, as strace
+    sees them. `strace -D` keeps the game the direct child of this script
+    (so its memory stays readable) and, with seccomp-bpf, stops it only at
+    clock_nanosleep."""
+
+    CALL = re.compile(r"^(\d+) +clock_nanosleep\(CLOCK_MONOTONIC, TIMER_ABSTIME, "
+                      r"\{tv_sec=(\d+), tv_nsec=(\d+)\}")
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "sleeps.strace")
+
+    def command(self):
+        return ("strace", "-D", "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-e", "trace=clock_nanosleep",
+                "-o", self.path, "--")
+
+    def deadlines(self, thread):
+        """The absolute deadlines (ns) the given thread slept until, in order."""
+        try:
+            with open(self.path) as f:
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        found = []
+        for line in text.splitlines():
+            match = self.CALL.match(line)
+            if match and int(match.group(1)) == thread:
+                found.append(int(match.group(2)) * 1000000000 + int(match.group(3)))
+        return found
+
+
+# After a stall the pacer makes up at most this many frames at once
+# (PACER_CATCH_UP_FRAMES in src/platform/sdl/frame_pacing.h).
+CATCH_UP_FRAMES = 4
+
+
+def check_pacing(s, fps, what):
+    """The game paces at fps frames a second, judged on what load cannot
+    change. The rate: the window's pacer holds fps (its first field, read
+    from the game's memory). Never faster: in any spell, no more frames than
+    the rate allows (plus the few a stall lets it make up). The deadlines:
+    every sleep of the main loop ends at a deadline at least one period
+    after the one before, and whenever the game had the time to sleep in two
+    frames in a row, exactly one period after (to the nanosecond of
+    rounding), which a pacer that sleeps whole milliseconds, follows the
+    display or ignores --fps never does. A busy machine leaves the game
+    little time to sleep: spells of five seconds are watched, with a
+    generous limit, until a few such back-to-back sleeps are seen (on an
+    idle machine, hundreds in the first spell)."""
+    period = 1e9 / fps
+    wanted = 5
+    thread = s.game.process.pid  # the main loop runs on the first thread
+    paced = s.game.read_int("window_pacing")
+    if paced != fps:
+        raise Failure(f"{what}: expected the window's pacer at {fps} frames a second, it holds {paced}")
+    spells = []
+    summary = {}
+
+    def enough():
+        t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
+        time.sleep(5)
+        f1, t1 = s.game.read_int("frame_counter"), time.monotonic()
+        load = " ".join(open("/proc/loadavg").read().split()[:3])
+        spells.append(f"{f1 - f0} in {t1 - t0:.2f} s (load {load})")
+        allowed = fps * (t1 - t0) + CATCH_UP_FRAMES + 2
+        if f1 - f0 > allowed:
+            raise Failure(f"expected at most {allowed:.0f} frames in {t1 - t0:.2f} s at {fps} a second, "
+                          f"saw {f1 - f0}")
+        deadlines = s.sleeps.deadlines(thread)
+        gaps = [b - a for a, b in zip(deadlines, deadlines[1:])]
+        early = [g for g in gaps if g < period - 1]
+        if early:
+            raise Failure(f"expected each deadline at least {period / 1e6:.3f} ms after the one before, "
+                          f"saw gaps of {sorted(set(g / 1e6 for g in early))[:5]} ms among {len(gaps)}")
+        summary["steady"] = sum(1 for g in gaps if abs(g - period) <= 1)
+        summary["sleeps"] = len(deadlines)
+        summary["gaps"] = sorted(set(gaps))[:8]
+        return summary["steady"] >= wanted
+
+    try:
+        wait_for(f"{wanted} sleeps of the main loop, each one period ({period / 1e6:.3f} ms) after the one before",
+                 enough, timeout=2 * SLACK, interval=0,
+                 seen=lambda: f"{summary.get('steady', 0)} such of {summary.get('sleeps', 0)} sleeps, "
+                              f"smallest gaps {[g / 1e6 for g in summary.get('gaps', [])]} ms; "
+                              f"frames per spell: {', '.join(spells)}")
+    except Failure as failure:
+        raise Failure(f"{what}: {failure}")
+    log(f"{what}: the pacer at {paced} frames a second; {summary['steady']} of {summary['sleeps']} sleeps exactly "
+        f"one period after the one before; frames per spell: {', '.join(spells)}")
+
+
 def case_frame_rate(args):
-    """Ten seconds of play show 600 frames within 2 %, whatever vsync does;
-    --fps 30 halves that. Other work on a busy machine can steal whole
-    seconds from the game, so up to three ten-second spells are measured and
-    one must hold the rate: a pacer that runs fast or slow (whole-millisecond
-    waits, the display's own refresh) misses it in every one."""
-    for fps_args, expected in (((), 600), (("--fps", "30"), 300)):
-        with Session(args, game_args=fps_args) as s:
-            time.sleep(2)  # past the start-up: textures loaded, first frames drawn
-            seen = []
-            for spell in range(3):
-                t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
-                time.sleep(10)
-                t1, f1 = time.monotonic(), s.game.read_int("frame_counter")
-                frames = (f1 - f0) * 10.0 / (t1 - t0)
-                seen.append(f"{frames:.1f}")
-                log(f"{' '.join(fps_args) or 'default'}: {f1 - f0} frames in {t1 - t0:.3f} s, "
-                    f"{frames:.1f} per 10 s")
-                if abs(frames - expected) <= expected * 0.02:
-                    break
-            else:
-                load = open("/proc/loadavg").read().split()[:3]
-                raise Failure(f"expected {expected} frames in 10 s (within 2 %), saw {', '.join(seen)} "
-                              f"(load average {' '.join(load)})")
+    """By default 60 frames a second, with --fps 30 half that, paced by the
+    game's own deadlines whatever vsync does (see check_pacing)."""
+    for fps_args, fps in (((), 60), (("--fps", "30"), 30)):
+        with Session(args, game_args=fps_args, trace_sleeps=True) as s:
+            check_pacing(s, fps, " ".join(fps_args) or "no option")
 
 
 def enlarged_blocks_uniform(shot, scale, left, top):
@@ -292,28 +374,15 @@ def case_settings(args):
                     "fps = 10\n"
                     "record = no\n")
         env = {"XDG_CONFIG_HOME": home}
-        with Session(args, screen="2048x1536x24", env=env) as s:
+        with Session(args, screen="2048x1536x24", env=env, trace_sleeps=True) as s:
             wait_for("a 1280x960 window", lambda: (s.geometry() or (0, 0, 0, 0))[2:] == (1280, 960))
             errors = [line for line in s.game.stderr().splitlines() if "keldmark.conf" in line]
             expected = [f"keldmark: {path}:3: unknown setting 'colour'",
                         f"keldmark: {path}:4: fps needs a rate from 0 to 1000, not 'fast'"]
             if errors != expected:
                 raise Failure(f"expected the lines {expected} on stderr, saw {errors}")
-            # A rate far below the default 60 that even a sanitizer build on a
-            # loaded machine keeps; a busy spell may steal time, so up to three
-            # five-second spells are measured and one must hold it.
-            time.sleep(1)
-            rates = []
-            for _ in range(3):
-                t0, f0 = time.monotonic(), s.game.read_int("frame_counter")
-                time.sleep(5)
-                rates.append((s.game.read_int("frame_counter") - f0) / (time.monotonic() - t0))
-                if abs(rates[-1] - 10) <= 10 * 0.05:
-                    break
-            else:
-                raise Failure(f"expected fps = 10 from the file to give 10 frames a second (within 5 %), saw "
-                              + ", ".join(f"{r:.1f}" for r in rates))
-            log(f"settings: scale 2 and fps 10 ({rates[-1]:.1f}/s) applied, two bad lines named")
+            check_pacing(s, 10, "fps = 10 in the file")
+            log("settings: scale 2 and fps 10 applied, two bad lines named")
         with Session(args, screen="2048x1536x24", env=env, game_args=("--scale", "1")) as s:
             wait_for("a 640x480 window", lambda: (s.geometry() or (0, 0, 0, 0))[2:] == (640, 480))
             log("--scale 1 on the command line wins over the file")

@@ -99,6 +99,10 @@ case "$mode" in
     command -v dpkg-deb >/dev/null || fail "dpkg-deb is missing"
     (cd "$work" && "$tool" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package") >"$work/install.log" 2>&1 \
       || fail "cpack -G DEB failed"
+    # Packing says nothing meant for the project's developers.
+    if grep -q "CMake .*Warning" "$work/install.log"; then
+      fail "cpack -G DEB printed CMake warnings: $(grep -A3 "CMake .*Warning" "$work/install.log" | head -n 20)"
+    fi
     debs=("$work"/package/keldmark_*.deb)
     [ -f "${debs[0]}" ] || fail "cpack made no keldmark_*.deb"
     depends="$(dpkg-deb -f "${debs[0]}" Depends)"

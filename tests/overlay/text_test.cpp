@@ -243,3 +243,68 @@ TEST_F(TextTest, TextIsDrawnInTheGivenColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wrapped text is the same pixels as its rows drawn one by one.
+class WrappedTextTest : public TextTest {
+protected:
+    PixelSet rows_drawn(const std::vector<std::string>& rows, int x, int y, int step) {
+        PixelSet all;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const PixelSet row = drawn(rows[k], x, y - int(k) * step, false);
+            all.insert(row.begin(), row.end());
+        }
+        return all;
+    }
+};
+
+TEST_F(WrappedTextTest, RowsBreakAtSpacesAndStayLeftOfTheEdge) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int x, right_edge;
+        std::vector<std::string> rows;
+    };
+    const std::string long_word(100, 'M');
+    const Case cases[] = {
+        {"a refusal that would pass the window's edge",
+         "it is the guest's side of a network game: only the host's side goes on alone", 40, 600,
+         {"it is the guest's side of a network game: only the host's side goes on", "alone"}},
+        {"a line that fits stays whole", "Replay ended after 3600 frames.", 40, 600,
+         {"Replay ended after 3600 frames."}},
+        {"exactly a row's room fits: 70 cells", std::string(69, 'a') + "b", 40, 600, {std::string(69, 'a') + "b"}},
+        {"one more breaks at the space", std::string(35, 'a') + " " + std::string(35, 'b'), 40, 600,
+         {std::string(35, 'a'), std::string(35, 'b')}},
+        {"spaces at a break are not drawn", "aaaa    bbbb", 0, 48, {"aaaa", "bbbb"}},
+        {"a word longer than a row is cut at the row's end", long_word, 40, 600,
+         {long_word.substr(0, 70), long_word.substr(70)}},
+        {"an edge left of the start still draws a glyph a row", "ab c", 100, 50, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PixelSet expected = rows_drawn(c.rows, c.x, 60, 16);
+        wipe();
+        std::snprintf(text_buffer, sizeof text_buffer, "%s", c.text.c_str());
+        EXPECT_EQ(draw_text_wrapped(c.x, 60, c.right_edge, 16, 255, 255, 255), int(c.rows.size()));
+        EXPECT_EQ(lit_pixels(), expected);
+        EXPECT_EQ(std::string(text_buffer), c.text) << "the text is left as it was";
+        if (c.right_edge > c.x) {
+            for (auto [x, y] : lit_pixels()) ASSERT_LT(x, c.right_edge) << "at row " << y;
+        }
+    }
+}
+
+TEST_F(WrappedTextTest, EmptyAndUnterminatedTexts) {
+    text_buffer[0] = '\0';
+    EXPECT_EQ(draw_text_wrapped(40, 60, 600, 16, 255, 255, 255), 0);
+    EXPECT_TRUE(lit_pixels().empty());
+    // 256 characters and no terminating zero: four rows of 70 cells, the
+    // last of 46, and the buffer as it was.
+    std::memset(text_buffer, 'i', sizeof text_buffer);
+    EXPECT_EQ(draw_text_wrapped(40, 400, 600, 16, 255, 255, 255), 4);
+    EXPECT_EQ(std::string(text_buffer, sizeof text_buffer), std::string(256, 'i'));
+    text_buffer[0] = '\0';
+}
+
+}  // namespace

@@ -81,9 +81,11 @@ TEST_F(StartSound, PlaysAndEveryNewGameStartsItAgain) {
     write_sound(tiny_wav());
     EXPECT_EQ(start_times(1), "");
     ASSERT_TRUE(start_sound_playable());
-    // The audio thread works through the samples in real time.
+    // The audio thread works through the samples in real time, or slower on
+    // a busy machine: a generous limit.
     unsigned position = 0;
-    for (int i = 0; i < 200 && position < 800; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (position < 800 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         position = start_sound_position();
     }

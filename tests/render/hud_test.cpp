@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override {
         help_shown = 0;
+        help_offers_window_move = true;
         victory_empire_0 = victory_empire_1 = victory_tie = 0;
         WorldTest::TearDown();
     }
@@ -130,6 +131,22 @@ TEST_F(HudTest, HelpScreenReplacesStatusLinesAndHidesTheTitle) {
     draw_heads_up(0, 0);
     EXPECT_TRUE(overlay_copy() == expected_overlay(help_lines));
     EXPECT_EQ(help_shown, 1);
+}
+
+TEST_F(HudTest, HelpScreenOffersTheWindowKeyOnlyWhereTheWindowMoves) {
+    help_shown = 1;
+    help_offers_window_move = false;
+    draw_heads_up(0, 0);
+    // The M line goes and the lines below it move up into its place.
+    std::vector<Line> without_m;
+    int y = 420;
+    for (const Line& line : help_lines) {
+        if (line.text == "M move window.") continue;
+        without_m.push_back({line.x, y, line.text});
+        y -= 20;
+    }
+    ASSERT_EQ(without_m.size(), help_lines.size() - 1);
+    EXPECT_TRUE(overlay_copy() == expected_overlay(without_m));
 }
 
 TEST_F(HudTest, EachVictoryFlagShowsItsMessageThePictureAndPressF1) {

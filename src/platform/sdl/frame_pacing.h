@@ -30,6 +30,9 @@ struct FramePacing {
     int quick_presents;     // presents in a row far sooner than a frame
 };
 
+// The game window's pacer.
+extern FramePacing window_pacing;
+
 // After a stall (a pause key, a busy machine) at most this many frames run
 // without waiting to make up for it; older debt is dropped.
 constexpr int PACER_CATCH_UP_FRAMES = 4;

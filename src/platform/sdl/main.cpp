@@ -77,6 +77,10 @@ bool use_vsync_for(int fps) {
 
 }  // namespace
 
+// The window's pacer, in one known place (the window tests read its rate
+// from the running game's memory).
+FramePacing window_pacing;
+
 int program_main(const GameOptions& options) {
     remember_executable_folder();
     use_palette(options.colours);
@@ -96,7 +100,7 @@ int program_main(const GameOptions& options) {
     }
 
     const int fps = static_cast<int>(options.fps);
-    FramePacing pacing;
+    FramePacing& pacing = window_pacing;
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_pacer_clock.now_ns());
 
     catch_up_started_ns = steady_pacer_clock.now_ns();

@@ -9,6 +9,7 @@
 
 #include "assets/data_files.h"
 #include "assets/graphics_init.h"
+#include "overlay/hud.h"
 #include "path/path_grid.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_shell.h"
@@ -151,6 +152,10 @@ void report_failure(const char* caption, const char* text) {
 
 bool open_main_window(const char* title, int width, int height, int bits) {
     SDL_ClearError();
+    // The window has no decorations, so on Wayland SDL need not load its
+    // decoration library, which only complains at every start about plugins
+    // it cannot find. The variable of the same name in the environment wins.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (started && shows_nothing_unasked(SDL_GetCurrentVideoDriver())) {
         SDL_SetError("no display to show the window on (only the '%s' video driver)", SDL_GetCurrentVideoDriver());
@@ -183,6 +188,9 @@ bool open_main_window(const char* title, int width, int height, int bits) {
     if (main_window == nullptr) {
         return fail_opening(no_suitable_visual() ? "Can't Find A Suitable PixelFormat." : "Window Creation Error.");
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    help_offers_window_move = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
+                              !(driver != nullptr && std::strcmp(driver, "wayland") == 0);
     gl_context = SDL_GL_CreateContext(main_window);
     if (gl_context == nullptr) return fail_opening("Can't Create A GL Rendering Context.");
     if (SDL_GL_MakeCurrent(main_window, gl_context) != 0) return fail_opening("Can't Activate The GL Rendering Context.");
