@@ -3,12 +3,26 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sim/computer_levels.h"
+
 bool parse_scale(const CommandOption& option, const char* text, void* field) {
     if (text != nullptr && std::strcmp(text, "auto") == 0) {
         *static_cast<int64_t*>(field) = GAME_SCALE_AUTO;
         return true;
     }
     return parse_whole_number(option, text, field);
+}
+
+bool parse_computer_level(const CommandOption&, const char* text, void* field) {
+    return computer_level_from_name(text, static_cast<uint8_t*>(field));
+}
+
+void print_computer_levels(std::FILE* out, const char* indent) {
+    for (size_t i = 0; i < computer_level_count; ++i) {
+        char line[512];
+        describe_computer_level(computer_levels[i], line, sizeof line);
+        std::fprintf(out, "%s%s\n", indent, line);
+    }
 }
 
 const CommandOption game_option_table[] = {
@@ -21,6 +35,11 @@ const CommandOption game_option_table[] = {
      parse_scale, offsetof(GameOptions, scale), "1 to 6 or 'auto'", 1, GAME_SCALE_MAX, true},
     {"fullscreen", 0, nullptr, "fill the screen: the largest whole enlargement,\nblack bars around", parse_switch,
      offsetof(GameOptions, fullscreen), "yes or no", 0, 0, true},
+    {"computer", 0, "LEVEL",
+     "how well the computer plays: easy, normal (the\n"
+     "default) or hard; the levels are told below. A\n"
+     "network game is played at the host's level",
+     parse_computer_level, offsetof(GameOptions, computer), "easy, normal or hard", 0, 0, true},
     {"record", 0, "FILE|no",
      "record this run's replay into FILE, or nothing\n"
      "(no); by default every run is recorded into\n"
@@ -82,6 +101,12 @@ void print_game_help(std::FILE* out) {
         "options:\n",
         out);
     print_option_help(out, game_option_table, game_option_count);
+    std::fputs(
+        "\n"
+        "The computer's levels (a level changes only these figures of its rules;\n"
+        "a continued game or a replay keeps the level it was recorded at):\n",
+        out);
+    print_computer_levels(out, "  ");
     std::fputs(
         "\n"
         "Pictures and sound are read from bmp_floor/, bmp_scr/, bmp_unit/, bmp_land/\n"

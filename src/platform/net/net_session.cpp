@@ -11,6 +11,7 @@
 #include "platform/net/lockstep.h"
 #include "platform/net/net_messages.h"
 #include "platform/replay/seam_tap.h"
+#include "sim/computer_levels.h"
 #include "sim/state_hash.h"
 #include "world/new_game.h"
 #include "world/world.h"
@@ -42,6 +43,7 @@ struct Session {
     uint32_t worst_round_trip_ms;
     int delay;
     int64_t seed;
+    uint8_t computer_level;      // the host's level, sent with the welcome
     bool refused;                // guest: the host said no (already told)
     NetStatus status;
     uint32_t desync_at;          // tests only
@@ -209,6 +211,9 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             set_own_version(welcome);
             welcome.seed = session.seed;
             welcome.input_delay = uint8_t(session.delay);
+            // The level is the host's: the game's as it is set when the guest comes.
+            session.computer_level = computer_level[EMPIRE_COMPUTER];
+            welcome.computer_level = session.computer_level;
             send(peer, welcome);
             session.welcomed = true;
             return;
@@ -473,9 +478,12 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         session.delay = m.input_delay;
         session.seed = m.seed;
         *seed = m.seed;
+        // The guest plays at the host's level.
+        session.computer_level = m.computer_level;
+        computer_level[EMPIRE_COMPUTER] = m.computer_level;
         start_playing();
-        std::fprintf(stderr, "%s: joined %s:%u, input delay %d frames\n", program, address_text, unsigned(port),
-                     session.delay);
+        std::fprintf(stderr, "%s: joined %s:%u, input delay %d frames, the computer at %s\n", program,
+                     address_text, unsigned(port), session.delay, computer_level_name(m.computer_level));
         return true;
     }
     std::fprintf(stderr, "%s: cannot join %s:%u: %s\n", program, address_text, unsigned(port), failure);
@@ -491,6 +499,9 @@ void net_guest_ready() {
 
 void net_begin_game() {
     local_empire = net_local_empire();
+    // Both sides at the host's level; nobody's computer plays empire 0.
+    computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+    computer_level[EMPIRE_COMPUTER] = session.computer_level;
     set_order_exchange(&network_exchange);
     // The host's seed, through the tap so that a recording holds it, on a
     // table as fresh as a replay's.
@@ -502,6 +513,8 @@ void net_begin_game() {
 }
 
 int net_input_delay() { return session.delay; }
+
+uint8_t net_computer_level() { return session.computer_level; }
 
 int net_local_empire() { return session.is_host ? 0 : 1; }
 

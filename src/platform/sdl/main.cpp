@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
         case GameStart::help_shown:
         case GameStart::version_shown: return 0;
     }
+    // The computer's level; a guest takes the host's from the welcome, a
+    // replay or a continued game the recorded one.
+    computer_level[EMPIRE_COMPUTER] = options.computer;
     // A guest joins before its window opens: a host that does not answer,
     // or refuses, is told on one line.
     if (options.network.join) {
