@@ -7,10 +7,10 @@
 // the rules (the periods, the cost of an attempt, the odds of each monster,
 // the mines) is the same at every level.
 const ComputerFigures computer_levels[] = {
-    // level         name      budget passes after first second income
-    {LEVEL_EASY, "easy", 20.0f, 2, 6000, 8, 50, 0.25f},
-    {LEVEL_NORMAL, "normal", 30.0f, 3, 1500, 4, 25, 0.5f},
-    {LEVEL_HARD, "hard", 30.0f, 3, 900, 2, 10, 1.0f},
+    // level, name, recruit period, budget, attempts, attacks after, first 1 in, second 1 in, income
+    {LEVEL_EASY, "easy", 180, 10.0f, 1, 4500, 2, 5, 0.25f},
+    {LEVEL_NORMAL, "normal", 30, 30.0f, 3, 1500, 4, 25, 0.5f},
+    {LEVEL_HARD, "hard", 15, 40.0f, 4, 900, 2, 10, 3.0f},
 };
 const size_t computer_level_count = sizeof computer_levels / sizeof computer_levels[0];
 
@@ -66,6 +66,7 @@ void describe_computer_level(const ComputerFigures& f, char* out, size_t size) {
     const ComputerFigures& n = normal_figures();
     std::snprintf(out, size, "%s: ", f.name);
     bool first = true;
+    note_int(out, size, &first, "recruits every %d frames (normal %d)", f.recruit_period, n.recruit_period);
     note_gold(out, size, &first, "recruits once it has %g gold (normal %g)", f.recruit_budget, n.recruit_budget);
     note_int(out, size, &first, "%d attempts a round (normal %d)", f.recruit_passes, n.recruit_passes);
     note_int(out, size, &first, "attacks after frame %d (normal %d)", f.attacks_after_frame, n.attacks_after_frame);

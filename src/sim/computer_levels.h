@@ -1,6 +1,6 @@
 // The computer's levels. Each level is the same handful of randomised rules
-// (computer_rules.h) with a few of their figures changed: how much gold a
-// round of recruiting needs and how many attempts it makes, the frame after
+// (computer_rules.h) with a few of their figures changed: how often it
+// recruits, how much gold a round needs and how many attempts it makes, the frame after
 // which attacks begin, the odds of each attack rule, and the computer's own
 // leader's income. Normal is the computer the game always had. A level
 // changes thresholds and odds, never which random draws a rule makes or in
@@ -14,6 +14,7 @@
 struct ComputerFigures {
     uint8_t level;             // LEVEL_EASY, LEVEL_NORMAL or LEVEL_HARD
     const char* name;          // as the options and the settings file write it
+    int recruit_period;        // a round of recruiting every this many frames
     float recruit_budget;      // the treasury a round of recruiting needs (tested once)
     int recruit_passes;        // attempts in a round, 10 gold each
     int attacks_after_frame;   // both attack rules stay silent up to this frame

@@ -33,7 +33,7 @@ float leader_income(const FrameOrders& orders, int empire) {
 }
 
 void run_computer_rules(int empire) {
-    if (is_due(COUNT_PERIOD)) computer_recruit(empire);
+    if (is_due(computer_figures(computer_level[empire]).recruit_period)) computer_recruit(empire);
     if (is_due(DECISION_PERIOD)) first_attack_rule(empire);
     if (is_due(DECISION_PERIOD)) second_attack_rule(empire);
     if (is_due(DECISION_PERIOD)) mine_trip(empire);

@@ -15,6 +15,9 @@ constexpr int HOME_REACH = 6;
 // Monsters this close to the leader are recruited first.
 constexpr int RECRUIT_REACH = 24;
 constexpr float RECRUIT_GOLD = 10.0f;
+// Units sent against one enemy: blows are traded one for one, so several
+// together kill it sooner and share its blows.
+constexpr int GANG = 3;
 
 int distance(int ax, int ay, int bx, int by) { return std::abs(ax - bx) + std::abs(ay - by); }
 
@@ -48,13 +51,18 @@ void Defender::point_at(int cell_x, int cell_y) {
 }
 
 // The nearest own unit not already fighting goes against the enemy nearest
-// the leader (the leader itself only when nobody else is left).
+// the leader, until GANG units fight it (the leader itself never goes).
 bool Defender::send_against_threat() {
     const Unit& leader = units[EMPIRE_PLAYER];
+    int fighting[UNIT_COUNT] = {};
+    for (int j = 0; j < unit_count; ++j) {
+        const int t = units[j].target_unit;
+        if (is_fighter(j) && units[j].order == ORDER_ATTACK && t >= 0 && t < UNIT_COUNT) ++fighting[t];
+    }
     int threat = -1;
     int threat_distance = THREAT_REACH + 1;
     for (int i = 0; i < unit_count; ++i) {
-        if (!is_enemy(i)) continue;
+        if (!is_enemy(i) || fighting[i] >= GANG) continue;
         const int d = distance(units[i].map_x, units[i].map_y, leader.map_x, leader.map_y);
         if (d < threat_distance) {
             threat = i;
@@ -65,7 +73,8 @@ bool Defender::send_against_threat() {
     int best = -1;
     int best_distance = 1 << 30;
     for (int i = 0; i < unit_count; ++i) {
-        if (!is_fighter(i) || units[i].order == ORDER_ATTACK || i == EMPIRE_PLAYER) continue;
+        // Only idle units: one already walking or fighting keeps its order.
+        if (!is_fighter(i) || units[i].order != ORDER_NONE || i == EMPIRE_PLAYER) continue;
         const int d = distance(units[i].map_x, units[i].map_y, units[threat].map_x, units[threat].map_y);
         if (d < best_distance) {
             best = i;
@@ -139,6 +148,9 @@ void Defender::press() {
             return;
         }
     }
+    // Recruiting and defending take turns, so that neither starves the other.
+    recruit_first_ = !recruit_first_;
+    if (recruit_first_ && recruit()) return;
     if (send_against_threat()) return;
     if (recruit()) return;
     bring_home();

@@ -23,4 +23,5 @@ private:
     int selected_ = -1;   // the unit selected in the frame before, to be given its order now
     int target_ = -1;     // the enemy it goes against, or -1: it walks to the goal
     int goal_x_ = 0, goal_y_ = 0;
+    bool recruit_first_ = false;
 };
