@@ -67,8 +67,8 @@ void describe_computer_level(const ComputerFigures& f, char* out, size_t size) {
     std::snprintf(out, size, "%s: ", f.name);
     bool first = true;
     note_int(out, size, &first, "recruits every %d frames (normal %d)", f.recruit_period, n.recruit_period);
-    note_gold(out, size, &first, "recruits once it has %g gold (normal %g)", f.recruit_budget, n.recruit_budget);
-    note_int(out, size, &first, "%d attempts a round (normal %d)", f.recruit_passes, n.recruit_passes);
+    note_gold(out, size, &first, "once it holds %g gold (normal %g)", f.recruit_budget, n.recruit_budget);
+    note_int(out, size, &first, "attempts per round %d (normal %d)", f.recruit_passes, n.recruit_passes);
     note_int(out, size, &first, "attacks after frame %d (normal %d)", f.attacks_after_frame, n.attacks_after_frame);
     note_int(out, size, &first, "first attack 1 in %d (normal 1 in %d)", f.first_attack_odds, n.first_attack_odds);
     note_int(out, size, &first, "second attack 1 in %d (normal 1 in %d)", f.second_attack_odds,

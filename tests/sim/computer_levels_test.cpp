@@ -17,6 +17,7 @@ namespace {
 struct ExpectedLevel {
     uint8_t level;
     const char* name;
+    int period;
     float budget;
     int passes;
     int attacks_after;
@@ -25,9 +26,9 @@ struct ExpectedLevel {
     float income;
 };
 constexpr ExpectedLevel expected_levels[] = {
-    {LEVEL_EASY, "easy", 20.0f, 2, 6000, 8, 50, 0.25f},
-    {LEVEL_NORMAL, "normal", 30.0f, 3, 1500, 4, 25, 0.5f},
-    {LEVEL_HARD, "hard", 30.0f, 3, 900, 2, 10, 1.0f},
+    {LEVEL_EASY, "easy", 180, 10.0f, 1, 4500, 2, 5, 0.25f},
+    {LEVEL_NORMAL, "normal", 30, 30.0f, 3, 1500, 4, 25, 0.5f},
+    {LEVEL_HARD, "hard", 15, 40.0f, 4, 900, 2, 10, 3.0f},
 };
 
 TEST(ComputerLevels, TableHoldsExactlyTheseFigures) {
@@ -38,6 +39,7 @@ TEST(ComputerLevels, TableHoldsExactlyTheseFigures) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(&f, &computer_levels[i]);
         EXPECT_STREQ(f.name, e.name);
+        EXPECT_EQ(f.recruit_period, e.period);
         EXPECT_EQ(f.recruit_budget, e.budget);
         EXPECT_EQ(f.recruit_passes, e.passes);
         EXPECT_EQ(f.attacks_after_frame, e.attacks_after);
@@ -49,6 +51,7 @@ TEST(ComputerLevels, TableHoldsExactlyTheseFigures) {
 
 TEST(ComputerLevels, NormalIsTheGamesOwnComputer) {
     const ComputerFigures& n = computer_figures(LEVEL_NORMAL);
+    EXPECT_EQ(n.recruit_period, COUNT_PERIOD);
     EXPECT_EQ(n.attacks_after_frame, ATTACKS_AFTER_FRAME);
     EXPECT_EQ(n.recruit_passes, RECRUIT_PASSES);
     EXPECT_EQ(n.recruit_budget, 10.0f * RECRUIT_PASSES);
@@ -58,9 +61,11 @@ TEST(ComputerLevels, NormalIsTheGamesOwnComputer) {
         EXPECT_EQ(&computer_figures(other), &n) << int(other);
 }
 
-// Easy is no stronger than normal in any figure, hard no weaker, and each
-// differs somewhere; the odds stay draws that can come up (rand() % N == 1
-// needs N of at least 2), and a round never spends more than its budget.
+// Easy builds its empire more slowly than normal and hard faster (rounds of
+// recruiting, attempts, its leader's income, the frame of its first attack);
+// each level differs from normal; the odds stay draws that can come up
+// (rand() % N == 1 needs N of at least 2), a round's budget pays all its
+// attempts, and every period is one the frame counter reaches.
 TEST(ComputerLevels, LevelsAreOrderedAndSound) {
     const ComputerFigures& e = computer_figures(LEVEL_EASY);
     const ComputerFigures& n = computer_figures(LEVEL_NORMAL);
@@ -70,21 +75,23 @@ TEST(ComputerLevels, LevelsAreOrderedAndSound) {
         EXPECT_GE(f->first_attack_odds, 2);
         EXPECT_GE(f->second_attack_odds, 2);
         EXPECT_GE(f->recruit_passes, 1);
+        EXPECT_GE(f->recruit_period, 2);
+        EXPECT_GE(f->attacks_after_frame, 0);
         EXPECT_LE(10.0f * float(f->recruit_passes), f->recruit_budget);
         EXPECT_GT(f->leader_income, 0.0f);
     }
-    auto weaker_or_same = [](const ComputerFigures& a, const ComputerFigures& b) {
-        return a.recruit_budget >= b.recruit_budget && a.recruit_passes <= b.recruit_passes &&
-               a.attacks_after_frame >= b.attacks_after_frame && a.first_attack_odds >= b.first_attack_odds &&
-               a.second_attack_odds >= b.second_attack_odds && a.leader_income <= b.leader_income;
+    auto builds_slower_or_same = [](const ComputerFigures& a, const ComputerFigures& b) {
+        return a.recruit_period >= b.recruit_period && a.recruit_passes <= b.recruit_passes &&
+               a.attacks_after_frame >= b.attacks_after_frame && a.leader_income <= b.leader_income;
     };
     auto same = [](const ComputerFigures& a, const ComputerFigures& b) {
-        return a.recruit_budget == b.recruit_budget && a.recruit_passes == b.recruit_passes &&
-               a.attacks_after_frame == b.attacks_after_frame && a.first_attack_odds == b.first_attack_odds &&
-               a.second_attack_odds == b.second_attack_odds && a.leader_income == b.leader_income;
+        return a.recruit_period == b.recruit_period && a.recruit_budget == b.recruit_budget &&
+               a.recruit_passes == b.recruit_passes && a.attacks_after_frame == b.attacks_after_frame &&
+               a.first_attack_odds == b.first_attack_odds && a.second_attack_odds == b.second_attack_odds &&
+               a.leader_income == b.leader_income;
     };
-    EXPECT_TRUE(weaker_or_same(e, n));
-    EXPECT_TRUE(weaker_or_same(n, h));
+    EXPECT_TRUE(builds_slower_or_same(e, n));
+    EXPECT_TRUE(builds_slower_or_same(n, h));
     EXPECT_FALSE(same(e, n));
     EXPECT_FALSE(same(n, h));
 }
@@ -113,13 +120,14 @@ TEST(ComputerLevels, DescriptionsNameWhatDiffers) {
     EXPECT_STREQ(line, "normal: the game's own computer (the default)");
     describe_computer_level(computer_figures(LEVEL_EASY), line, sizeof line);
     EXPECT_STREQ(line,
-                 "easy: recruits once it has 20 gold (normal 30), 2 attempts a round (normal 3), attacks after frame "
-                 "6000 (normal 1500), first attack 1 in 8 (normal 1 in 4), second attack 1 in 50 (normal 1 in 25), "
-                 "its leader earns 0.25 gold a period (normal 0.5)");
+                 "easy: recruits every 180 frames (normal 30), once it holds 10 gold (normal 30), attempts per round "
+                 "1 (normal 3), attacks after frame 4500 (normal 1500), first attack 1 in 2 (normal 1 in 4), second "
+                 "attack 1 in 5 (normal 1 in 25), its leader earns 0.25 gold a period (normal 0.5)");
     describe_computer_level(computer_figures(LEVEL_HARD), line, sizeof line);
     EXPECT_STREQ(line,
-                 "hard: attacks after frame 900 (normal 1500), first attack 1 in 2 (normal 1 in 4), second attack 1 "
-                 "in 10 (normal 1 in 25), its leader earns 1 gold a period (normal 0.5)");
+                 "hard: recruits every 15 frames (normal 30), once it holds 40 gold (normal 30), attempts per round "
+                 "4 (normal 3), attacks after frame 900 (normal 1500), first attack 1 in 2 (normal 1 in 4), second "
+                 "attack 1 in 10 (normal 1 in 25), its leader earns 3 gold a period (normal 0.5)");
     // A short buffer gets a cut line, never an overrun.
     char small[12];
     std::memset(small, 'x', sizeof small);
@@ -193,7 +201,7 @@ TEST_F(LevelRulesTest, EachAttackRuleRollsOnceAgainstTheLevelsOdds) {
         frame_counter = 20001;
         for (int rule = 0; rule < 2; ++rule) {
             const int odds = rule == 0 ? e.first_odds : e.second_odds;
-            seed_random(find_seed([&](const std::vector<int>& d) { return d[0] % odds == 2; }, 1));
+            seed_random(find_seed([&](const std::vector<int>& d) { return d[0] % odds != 1; }, 1));
             const uint32_t after = state_after_draws(1);
             if (rule == 0) first_attack_rule();
             else second_attack_rule();
@@ -205,6 +213,26 @@ TEST_F(LevelRulesTest, EachAttackRuleRollsOnceAgainstTheLevelsOdds) {
             EXPECT_EQ(units[1].order, ORDER_ATTACK);
             EXPECT_EQ(units[1].target_unit, 0);
             units[1].order = ORDER_NONE;
+        }
+    }
+}
+
+// A round of recruiting comes in the frames where frame_counter % period
+// is 1, at each level's own period.
+TEST_F(LevelRulesTest, RecruitingRoundsComeAtTheLevelsPeriod) {
+    for (const ExpectedLevel& e : expected_levels) {
+        SCOPED_TRACE(e.name);
+        computer_level[1] = e.level;
+        for (int frame : {e.period, e.period + 1, 2 * e.period, 2 * e.period + 1}) {
+            fill_with_neutrals();
+            put_unit(0, EMPIRE_PLAYER, 32, 4);
+            put_unit(1, EMPIRE_COMPUTER, 32, 59).gold = 100.0f;
+            frame_counter = frame - 1;  // the frame about to run is `frame`
+            run_rules_frame(one_player_orders());
+            const bool due = frame % e.period == 1;
+            const bool paid = frame % COUNT_PERIOD == 1;
+            const float expected = 100.0f + (paid ? e.income : 0.0f) - (due ? 10.0f * float(e.passes) : 0.0f);
+            EXPECT_EQ(units[1].gold, expected) << "frame " << frame;
         }
     }
 }
@@ -233,15 +261,17 @@ TEST_F(LevelRulesTest, LeaderIncomeFollowsTheLevelOfTheComputerThatPlays) {
 // person commands it; then with the same rules, mirrored.
 TEST_F(LevelRulesTest, MirroredRecruitingSpendsEmpire0sTreasury) {
     computer_level[0] = LEVEL_HARD;
+    const ComputerFigures& hard = computer_figures(LEVEL_HARD);
     fill_with_neutrals();
-    put_unit(0, EMPIRE_PLAYER, 32, 4).gold = 30.0f;
+    put_unit(0, EMPIRE_PLAYER, 32, 4);
     put_unit(1, EMPIRE_COMPUTER, 32, 59).gold = 0.0f;
     bool joined_0 = false;
     for (uint32_t seed = 1; seed < 200 && !joined_0; ++seed) {
-        units[0].gold = 30.0f;
+        units[0].gold = hard.recruit_budget;
         seed_random(seed);
         computer_recruit(EMPIRE_PLAYER);
-        EXPECT_EQ(units[0].gold, 0.0f);
+        EXPECT_EQ(units[0].gold, hard.recruit_budget - 10.0f * float(hard.recruit_passes));
+        EXPECT_EQ(units[1].gold, 0.0f);
         for (int s = 2; s < 256; ++s) {
             EXPECT_NE(units[s].empire, EMPIRE_COMPUTER);
             joined_0 = joined_0 || units[s].empire == EMPIRE_PLAYER;
@@ -275,12 +305,13 @@ TEST_F(LevelRulesTest, MirroredMineTripAndCollectingMarkEmpire0sWorkers) {
     put_unit(1, EMPIRE_COMPUTER, 32, 59).order = ORDER_MOVE;
     put_unit(10, EMPIRE_PLAYER, 20, 20);
     put_mine(40, EMPIRE_NEUTRAL, 21, 20, 100.0f);
-    // Without a level for empire 0 its units are no computer's workers.
-    mine_trip(EMPIRE_PLAYER);
-    EXPECT_EQ(units[10].order, ORDER_NONE);
+    // Without a level for empire 0 its units are no computer's workers: a
+    // person's unit walking to a mine is not marked as collecting.
     units[10].order = ORDER_MINE;
+    units[10].target_unit = 40;
     pay_mine(40);
     EXPECT_EQ(units[10].at_mine, 0);
+    EXPECT_EQ(units[0].gold, 1.0f);
     units[10].order = ORDER_NONE;
 
     computer_level[0] = LEVEL_EASY;
@@ -317,7 +348,9 @@ TEST_F(LevelRulesTest, Empire0IsPlayedOnlyWithALevelAndWithoutAPerson) {
         orders.empire[0] = idle_orders(c.person_0);
         run_rules_frame(orders);
         const float income = c.recruits ? computer_figures(c.level_0).leader_income : LEADER_INCOME;
-        const float spent = c.recruits ? 10.0f * float(computer_figures(c.level_0).recruit_passes) : 0.0f;
+        const ComputerFigures& f = computer_figures(c.level_0);
+        const bool round_due = c.recruits && 31 % f.recruit_period == 1;
+        const float spent = round_due ? 10.0f * float(f.recruit_passes) : 0.0f;
         EXPECT_EQ(units[0].gold, 100.0f + income - spent);
     }
 }
