@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/game_options.h"
+#include "sim/computer_levels.h"
 
 namespace {
 
@@ -235,6 +236,64 @@ TEST(GameCommandLine, HelpVersionAndUsageFaults) {
         if (c.start == GameStart::version_shown) {
             EXPECT_EQ(std::string(text), version_line);
         }
+    }
+}
+
+// The computer's level: the three names, normal when not given; anything
+// else is refused with one line that names the option, what it takes and
+// what it got.
+TEST(GameCommandLine, ComputerLevel) {
+    struct LevelCase {
+        std::vector<const char*> args;
+        GameStart start;
+        uint8_t level;
+        const char* error;
+    };
+    const LevelCase cases[] = {
+        {{}, GameStart::play, LEVEL_NORMAL, ""},
+        {{"--computer", "easy"}, GameStart::play, LEVEL_EASY, ""},
+        {{"--computer=hard"}, GameStart::play, LEVEL_HARD, ""},
+        {{"--computer", "easy", "--computer", "normal"}, GameStart::play, LEVEL_NORMAL, ""},
+        {{"--computer", "Easy"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not 'Easy' (try 'keldmark --help')\n"},
+        {{"--computer", "expert"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not 'expert' (try 'keldmark --help')\n"},
+        {{"--computer="}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not '' (try 'keldmark --help')\n"},
+        {{"--computer"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs a value (LEVEL) (try 'keldmark --help')\n"},
+        {{"--computer", "2"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not '2' (try 'keldmark --help')\n"},
+    };
+    for (const LevelCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        EXPECT_EQ(err, c.error);
+        if (c.start == GameStart::play) EXPECT_EQ(options.computer, c.level);
+    }
+}
+
+// --help says what each level changes, line by line from the levels' table.
+TEST(GameCommandLine, HelpTellsWhatEachLevelChanges) {
+    std::FILE* out = std::tmpfile();
+    print_game_help(out);
+    std::rewind(out);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    std::fclose(out);
+    EXPECT_NE(text.find("--computer LEVEL"), std::string::npos);
+    for (size_t i = 0; i < computer_level_count; ++i) {
+        char line[512];
+        describe_computer_level(computer_levels[i], line, sizeof line);
+        EXPECT_NE(text.find(std::string("  ") + line + "\n"), std::string::npos) << line;
     }
 }
 
