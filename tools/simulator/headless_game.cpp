@@ -36,6 +36,8 @@ void open_headless_world(int64_t seed) {
     init_tile_types();
     init_map_cells();
     new_game();
+    // A replay being played brings its own levels (set back just now).
+    if (replay_playing()) adopt_replay_levels();
 }
 
 namespace {

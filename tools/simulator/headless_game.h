@@ -41,7 +41,8 @@ struct HeadlessResult {
 };
 
 // Allocates the world, creates the path grid, builds the map and starts a
-// game seeded with `seed`.
+// game seeded with `seed`, at the default levels, or at the levels of the
+// replay being played.
 void open_headless_world(int64_t seed);
 // The world's computer levels to the options'.
 void set_headless_levels(const HeadlessOptions& options);

@@ -44,8 +44,6 @@ void open_loaded_replay() {
     // Opening the world reset the view to empire 0: a guest's recording is
     // seen from empire 1, whose keys (Backspace, 0) it recorded.
     local_empire = replay_status().session.local_empire;
-    // It also set the computer's levels back to the default.
-    adopt_replay_levels();
 }
 
 bool start_replay_headless(const char* path, const char* program) {
