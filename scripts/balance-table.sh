@@ -5,8 +5,9 @@
 # the computer at each level, mirrored, or keldmark-sim's defender; empire 1
 # the computer at each level) on seeds 1..SEEDS, each game until a victory
 # or 100000 frames (about 28 minutes at 60 frames a second), two games at a
-# time. Prints the README's balance table and draws it as OUT.svg. About ten
-# minutes on two busy cores.
+# time. Prints the README's balance table and draws it as OUT.svg. The
+# 3600 games take some 5 minutes of processor time (25 minutes on a 2-core
+# machine busy with other builds).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -64,22 +64,23 @@ def markdown(table, seeds, max_frames):
             lines.append(f"| {name_of(p)} | computer {c} | {s['empire 0']:.0f} % | {s['empire 1']:.0f} % | "
                          f"{s['tie']:.0f} % | {minutes(s['median'])} |")
     lines.append("")
-    lines.append(f"{seeds} seeds a pairing; a game without a winner after {max_frames} frames counts as none; "
-                 "the median is of the games that had a winner.")
+    lines.append(f"{seeds} seeds a pairing (1 to {seeds}); a game without a winner after {max_frames} frames\n"
+                 f"({max_frames / 3600:.0f} minutes at 60 frames a second) counts as none; the median is of the\n"
+                 "games that had a winner.")
     return "\n".join(lines)
 
 
 def svg(table, seeds, max_frames):
     """One row of bars per pairing: empire 0's wins (blue), no winner (grey),
     empire 1's wins (red), and the median length on the right."""
-    row_h, left, bar_w, top = 26, 260, 360, 50
+    row_h, left, bar_w, top = 26, 320, 360, 50
     height = top + row_h * len(EMPIRE_0) * len(LEVELS) + 40
     width = left + bar_w + 180
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'font-family="sans-serif" font-size="13">',
            f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<text x="10" y="22" font-size="15" font-weight="bold">The computer\'s levels against each other '
-           f'({seeds} seeds, at most {max_frames} frames)</text>',
+           f'<text x="10" y="22" font-size="15" font-weight="bold">Empire 0 against the computer of empire 1 '
+           f'at each level ({seeds} seeds, at most {max_frames} frames)</text>',
            f'<text x="{left}" y="42" fill="#1f4fd0">empire 0 wins</text>',
            f'<text x="{left + 120}" y="42" fill="#777">no winner</text>',
            f'<text x="{left + 220}" y="42" fill="#c02020">empire 1 wins</text>',
