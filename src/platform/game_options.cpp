@@ -127,7 +127,8 @@ void print_game_help(std::FILE* out) {
 
 GameStart read_game_command_line(int argc, const char* const* argv, GameOptions& options, std::FILE* out) {
     char error[256];
-    if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, nullptr, error,
+    bool given[sizeof game_option_table / sizeof game_option_table[0]] = {};
+    if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, given, error,
                             sizeof error)) {
         report_usage_error("keldmark", error);
         return GameStart::usage_error;
@@ -148,6 +149,18 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     if (options.continue_game.on && (network || options.replay.text[0] != '\0')) {
         report_usage_error("keldmark", "--continue plays on alone: not with --replay, --host or --join");
         return GameStart::usage_error;
+    }
+    // A level given on the command line that the game could not play at
+    // (a level in the settings file is simply not used there).
+    if (option_given(game_option_table, game_option_count, given, "computer")) {
+        if (options.network.join) {
+            report_usage_error("keldmark", "--computer goes with a game alone or --host: a guest plays at the host's level");
+            return GameStart::usage_error;
+        }
+        if (options.continue_game.on || options.replay.text[0] != '\0') {
+            report_usage_error("keldmark", "--continue and --replay play at the recorded level: not with --computer");
+            return GameStart::usage_error;
+        }
     }
     if (options.help) {
         print_game_help(out);

@@ -264,6 +264,16 @@ TEST(GameCommandLine, ComputerLevel) {
          "keldmark: --computer needs a value (LEVEL) (try 'keldmark --help')\n"},
         {{"--computer", "2"}, GameStart::usage_error, 0,
          "keldmark: --computer needs easy, normal or hard, not '2' (try 'keldmark --help')\n"},
+        {{"--host", "--computer", "hard"}, GameStart::play, LEVEL_HARD, ""},
+        {{"--join", "somewhere", "--computer", "hard"}, GameStart::usage_error, 0,
+         "keldmark: --computer goes with a game alone or --host: a guest plays at the host's level (try 'keldmark "
+         "--help')\n"},
+        {{"--continue", "--computer", "easy"}, GameStart::usage_error, 0,
+         "keldmark: --continue and --replay play at the recorded level: not with --computer (try 'keldmark "
+         "--help')\n"},
+        {{"--replay", "x.kmreplay", "--computer=easy"}, GameStart::usage_error, 0,
+         "keldmark: --continue and --replay play at the recorded level: not with --computer (try 'keldmark "
+         "--help')\n"},
     };
     for (const LevelCase& c : cases) {
         std::vector<const char*> argv = {"keldmark"};
