@@ -18,10 +18,26 @@ bool parse_computer_level(const CommandOption&, const char* text, void* field) {
 }
 
 void print_computer_levels(std::FILE* out, const char* indent) {
+    constexpr size_t width = 78;
     for (size_t i = 0; i < computer_level_count; ++i) {
         char line[512];
         describe_computer_level(computer_levels[i], line, sizeof line);
-        std::fprintf(out, "%s%s\n", indent, line);
+        // Word by word, the lines after the first indented two more.
+        std::fputs(indent, out);
+        size_t column = std::strlen(indent);
+        for (char* word = std::strtok(line, " "); word != nullptr; word = std::strtok(nullptr, " ")) {
+            const size_t length = std::strlen(word);
+            if (column > std::strlen(indent) && column + 1 + length > width) {
+                std::fprintf(out, "\n%s  ", indent);
+                column = std::strlen(indent) + 2;
+            } else if (column > std::strlen(indent)) {
+                std::fputc(' ', out);
+                column += 1;
+            }
+            std::fputs(word, out);
+            column += length;
+        }
+        std::fputc('\n', out);
     }
 }
 

@@ -289,7 +289,24 @@ TEST(GameCommandLine, ComputerLevel) {
     }
 }
 
-// --help says what each level changes, line by line from the levels' table.
+// The words of text, one space between each.
+std::string words_of(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\n') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// --help says what each level changes, from the levels' table, in lines
+// that fit 78 columns.
 TEST(GameCommandLine, HelpTellsWhatEachLevelChanges) {
     std::FILE* out = std::tmpfile();
     print_game_help(out);
@@ -300,11 +317,16 @@ TEST(GameCommandLine, HelpTellsWhatEachLevelChanges) {
     while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
     std::fclose(out);
     EXPECT_NE(text.find("--computer LEVEL"), std::string::npos);
+    const std::string all_words = words_of(text);
     for (size_t i = 0; i < computer_level_count; ++i) {
         char line[512];
         describe_computer_level(computer_levels[i], line, sizeof line);
-        EXPECT_NE(text.find(std::string("  ") + line + "\n"), std::string::npos) << line;
+        EXPECT_NE(all_words.find(words_of(line)), std::string::npos) << line;
+        EXPECT_NE(text.find(std::string("\n  ") + computer_levels[i].name + ": "), std::string::npos);
     }
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
+        EXPECT_LE(end - start, 78u) << text.substr(start, end - start);
 }
 
 // Recording and playing back: where the replay goes, or whether it is made.
