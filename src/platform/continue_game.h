@@ -9,9 +9,10 @@
 #include <cstdint>
 
 // Why the loaded replay cannot be continued by this game, or nullptr: one
-// made by another version of the game, or the guest's side of a network
-// game (nobody can play empire 0 for the guest: only the host's side goes on
-// alone, the computer taking empire 1 back).
+// made by another version of the game, the guest's side of a network game
+// (nobody can play empire 0 for the guest: only the host's side goes on
+// alone, the computer taking empire 1 back), or a game in which the
+// computer played empire 0 (keldmark-sim --player computer).
 const char* why_not_continuable();
 
 // The newest recording in the replays folder that this game can continue and

@@ -37,6 +37,9 @@ void play_frame() {
     const EmpireOrders made_now = read_local_input();
     FrameOrders frame = one_player_orders();
     if (order_exchange != nullptr) order_exchange->exchange(made_now, frame);
+    // When the computer plays empire 0 too (the simulator's measure of its
+    // levels), nobody's input commands it.
+    else if (computer_level[EMPIRE_PLAYER] != LEVEL_NONE) frame.empire[EMPIRE_PLAYER] = idle_orders(false);
     else frame.empire[local_empire] = made_now;
     // A replay that holds the orders gives them instead, or notes them.
     tap_frame_orders(frame);

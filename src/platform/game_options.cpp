@@ -3,12 +3,42 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sim/computer_levels.h"
+
 bool parse_scale(const CommandOption& option, const char* text, void* field) {
     if (text != nullptr && std::strcmp(text, "auto") == 0) {
         *static_cast<int64_t*>(field) = GAME_SCALE_AUTO;
         return true;
     }
     return parse_whole_number(option, text, field);
+}
+
+bool parse_computer_level(const CommandOption&, const char* text, void* field) {
+    return computer_level_from_name(text, static_cast<uint8_t*>(field));
+}
+
+void print_computer_levels(std::FILE* out, const char* indent) {
+    constexpr size_t width = 78;
+    for (size_t i = 0; i < computer_level_count; ++i) {
+        char line[512];
+        describe_computer_level(computer_levels[i], line, sizeof line);
+        // Word by word, the lines after the first indented two more.
+        std::fputs(indent, out);
+        size_t column = std::strlen(indent);
+        for (char* word = std::strtok(line, " "); word != nullptr; word = std::strtok(nullptr, " ")) {
+            const size_t length = std::strlen(word);
+            if (column > std::strlen(indent) && column + 1 + length > width) {
+                std::fprintf(out, "\n%s  ", indent);
+                column = std::strlen(indent) + 2;
+            } else if (column > std::strlen(indent)) {
+                std::fputc(' ', out);
+                column += 1;
+            }
+            std::fputs(word, out);
+            column += length;
+        }
+        std::fputc('\n', out);
+    }
 }
 
 const CommandOption game_option_table[] = {
@@ -21,6 +51,11 @@ const CommandOption game_option_table[] = {
      parse_scale, offsetof(GameOptions, scale), "1 to 6 or 'auto'", 1, GAME_SCALE_MAX, true},
     {"fullscreen", 0, nullptr, "fill the screen: the largest whole enlargement,\nblack bars around", parse_switch,
      offsetof(GameOptions, fullscreen), "yes or no", 0, 0, true},
+    {"computer", 0, "LEVEL",
+     "how well the computer plays: easy, normal (the\n"
+     "default) or hard; the levels are told below. A\n"
+     "network game is played at the host's level",
+     parse_computer_level, offsetof(GameOptions, computer), "easy, normal or hard", 0, 0, true},
     {"record", 0, "FILE|no",
      "record this run's replay into FILE, or nothing\n"
      "(no); by default every run is recorded into\n"
@@ -112,6 +147,12 @@ void print_game_help(std::FILE* out) {
     print_option_help(out, game_option_table, game_option_count);
     std::fputs(
         "\n"
+        "The computer's levels (a level changes only these figures of its rules;\n"
+        "a continued game or a replay keeps the level it was recorded at):\n",
+        out);
+    print_computer_levels(out, "  ");
+    std::fputs(
+        "\n"
         "Pictures and sound are read from bmp_floor/, bmp_scr/, bmp_unit/, bmp_land/\n"
         "and sound/ in the current folder, beside the executable, in ../share/keldmark\n"
         "from the executable's folder, then in the folder chosen at build time.\n"
@@ -131,7 +172,8 @@ void print_game_help(std::FILE* out) {
 
 GameStart read_game_command_line(int argc, const char* const* argv, GameOptions& options, std::FILE* out) {
     char error[256];
-    if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, nullptr, error,
+    bool given[sizeof game_option_table / sizeof game_option_table[0]] = {};
+    if (!parse_command_line(game_option_table, game_option_count, &options, argc, argv, given, error,
                             sizeof error)) {
         report_usage_error("keldmark", error);
         return GameStart::usage_error;
@@ -157,6 +199,18 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
     if (options.continue_game.on && (network || options.replay.text[0] != '\0')) {
         report_usage_error("keldmark", "--continue plays on alone: not with --replay, --host or --join");
         return GameStart::usage_error;
+    }
+    // A level given on the command line that the game could not play at
+    // (a level in the settings file is simply not used there).
+    if (option_given(game_option_table, game_option_count, given, "computer")) {
+        if (options.network.join) {
+            report_usage_error("keldmark", "--computer goes with a game alone or --host: a guest plays at the host's level");
+            return GameStart::usage_error;
+        }
+        if (options.continue_game.on || options.replay.text[0] != '\0') {
+            report_usage_error("keldmark", "--continue and --replay play at the recorded level: not with --computer");
+            return GameStart::usage_error;
+        }
     }
     if (options.help) {
         print_game_help(out);

@@ -9,6 +9,7 @@
 #include "platform/command_line.h"
 #include "platform/network_options.h"
 #include "summary/empire_colours.h"
+#include "world/world.h"
 
 // --record FILE names the file of this run's replay; --record no (or
 // "record = no" in a settings file) turns recording off, yes back on.
@@ -40,6 +41,7 @@ struct GameOptions {
     ContinueChoice continue_game;
     // The colours of the sides' flags, board map dots and graphs.
     ColourPalette colours = ColourPalette::standard;
+    uint8_t computer = LEVEL_NORMAL;  // --computer LEVEL: LEVEL_EASY, LEVEL_NORMAL or LEVEL_HARD
 };
 
 constexpr int64_t GAME_SCALE_AUTO = 0;
@@ -47,6 +49,11 @@ constexpr int64_t GAME_SCALE_MAX = 6;
 
 // "auto" or a whole number from 1 to GAME_SCALE_MAX, into an int64_t.
 bool parse_scale(const CommandOption& option, const char* text, void* field);
+
+// "easy", "normal" or "hard" into a uint8_t (LEVEL_EASY ... LEVEL_HARD).
+bool parse_computer_level(const CommandOption& option, const char* text, void* field);
+// The lines of --help that say what each level changes.
+void print_computer_levels(std::FILE* out, const char* indent);
 
 // --continue's value: nothing, or the file of the game to continue.
 bool parse_continue(const CommandOption& option, const char* text, void* field);

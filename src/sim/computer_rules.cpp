@@ -1,5 +1,6 @@
 #include "sim/computer_rules.h"
 
+#include "sim/computer_levels.h"
 #include "sim/unit_picks.h"
 #include "world/random.h"
 #include "world/world.h"
@@ -7,13 +8,35 @@
 namespace {
 
 constexpr float COMPUTER_RECRUIT_COST = 10.0f;
-constexpr float COMPUTER_RECRUIT_BUDGET = 30.0f;
 
-bool is_idle_non_collector(const Unit& u) {
-    return is_computer_unit(u) && u.order != ORDER_ATTACK && u.at_mine == 0;
+// The predicates of the empire the rules play (E) against the other one;
+// each check is a plain function that the pick can take.
+template <int E>
+struct Own {
+    static bool check(const Unit& u) { return u.empire == E && u.active == 1 && u.dead == 0; }
+};
+template <int E>
+struct Enemy {
+    static bool check(const Unit& u) { return Own<1 - E>::check(u); }
+};
+template <int E>
+struct IdleNonCollector {
+    static bool check(const Unit& u) { return Own<E>::check(u) && u.order != ORDER_ATTACK && u.at_mine == 0; }
+};
+template <int E>
+struct NotAttacking {
+    static bool check(const Unit& u) { return Own<E>::check(u) && u.order != ORDER_ATTACK; }
+};
+template <int E>
+struct IdleWorker {
+    static bool check(const Unit& u) { return Own<E>::check(u) && u.order == ORDER_NONE && u.at_mine == 0; }
+};
+
+// The predicate for the empire the rules play.
+template <template <int> class Test>
+UnitTest for_empire(int empire) {
+    return empire == EMPIRE_PLAYER ? &Test<EMPIRE_PLAYER>::check : &Test<EMPIRE_COMPUTER>::check;
 }
-bool is_not_attacking(const Unit& u) { return is_computer_unit(u) && u.order != ORDER_ATTACK; }
-bool is_idle_worker(const Unit& u) { return is_computer_unit(u) && u.order == ORDER_NONE && u.at_mine == 0; }
 
 bool is_recruitable_by_computer(const Unit& u) {
     return u.active == 1 && u.empire == EMPIRE_NEUTRAL && u.dead == 0 && u.unit_type != UNIT_MINE;
@@ -36,13 +59,22 @@ void give_order(int unit, int target, uint16_t order) {
     units[unit].order = order;
 }
 
+// Rules for an empire outside the two play nothing.
+bool playable(int empire) { return empire == EMPIRE_PLAYER || empire == EMPIRE_COMPUTER; }
+
+const ComputerFigures& figures_of(int empire) { return computer_figures(computer_level[empire]); }
+
 }  // namespace
 
-bool is_computer_unit(const Unit& u) { return u.empire == EMPIRE_COMPUTER && u.active == 1 && u.dead == 0; }
-bool is_player_unit(const Unit& u) { return u.empire == EMPIRE_PLAYER && u.active == 1 && u.dead == 0; }
+bool is_computer_unit(const Unit& u) { return Own<EMPIRE_COMPUTER>::check(u); }
+bool is_player_unit(const Unit& u) { return Own<EMPIRE_PLAYER>::check(u); }
 bool is_free_neutral_mine(const Unit& u) {
     return u.unit_type == UNIT_MINE && u.empire == EMPIRE_NEUTRAL && u.active == 1 && u.dead == 0 &&
            u.gold >= 1.0f;
+}
+
+bool computer_may_play(int empire) {
+    return empire == EMPIRE_COMPUTER || (empire == EMPIRE_PLAYER && computer_level[EMPIRE_PLAYER] != LEVEL_NONE);
 }
 
 void wander_neutrals() {
@@ -55,11 +87,13 @@ void wander_neutrals() {
     }
 }
 
-void computer_recruit() {
-    Unit& treasury = units[EMPIRE_COMPUTER];
-    // The treasury is tested once for all three passes.
-    if (!(treasury.gold >= COMPUTER_RECRUIT_BUDGET)) return;
-    for (int pass = 0; pass < RECRUIT_PASSES; ++pass) {
+void computer_recruit(int empire) {
+    if (!playable(empire)) return;
+    const ComputerFigures& level = figures_of(empire);
+    Unit& treasury = units[empire];
+    // The treasury is tested once for all the round's attempts.
+    if (!(treasury.gold >= level.recruit_budget)) return;
+    for (int pass = 0; pass < level.recruit_passes; ++pass) {
         const int c = search_recruit();
         if (c < 0) continue;
         treasury.gold -= COMPUTER_RECRUIT_COST;
@@ -67,31 +101,39 @@ void computer_recruit() {
         // A type without recruit odds takes the gold and never joins.
         if (type == nullptr || type->recruit_odds <= 0) continue;
         if (draw_random() % type->recruit_odds == 1) {
-            units[c].empire = EMPIRE_COMPUTER;
+            units[c].empire = empire;
             units[c].order = ORDER_NONE;
         }
     }
 }
 
-void first_attack_rule() {
-    if (draw_random() % 4 != 1) return;
-    // Attackers are picked only after frame 1500; targets are picked anyway.
-    const int attacker = frame_counter > ATTACKS_AFTER_FRAME ? pick_random_slot(is_idle_non_collector) : -1;
-    const int target = pick_random_slot(is_player_unit);
+void first_attack_rule(int empire) {
+    if (!playable(empire)) return;
+    const ComputerFigures& level = figures_of(empire);
+    if (draw_random() % level.first_attack_odds != 1) return;
+    // Attackers are picked only after the level's first frame of attacks;
+    // targets are picked anyway.
+    const int attacker =
+        frame_counter > level.attacks_after_frame ? pick_random_slot(for_empire<IdleNonCollector>(empire)) : -1;
+    const int target = pick_random_slot(for_empire<Enemy>(empire));
     give_order(attacker, target, ORDER_ATTACK);
 }
 
-void second_attack_rule() {
-    if (draw_random() % 25 != 1) return;
-    const int attacker = frame_counter > ATTACKS_AFTER_FRAME ? pick_random_slot(is_not_attacking) : -1;
+void second_attack_rule(int empire) {
+    if (!playable(empire)) return;
+    const ComputerFigures& level = figures_of(empire);
+    if (draw_random() % level.second_attack_odds != 1) return;
+    const int attacker =
+        frame_counter > level.attacks_after_frame ? pick_random_slot(for_empire<NotAttacking>(empire)) : -1;
     // Drafted away from its mine even when no target is found.
     if (attacker >= 0) units[attacker].at_mine = 0;
-    const int target = pick_random_slot(is_player_unit);
+    const int target = pick_random_slot(for_empire<Enemy>(empire));
     give_order(attacker, target, ORDER_ATTACK);
 }
 
-void mine_trip() {
-    const int worker = pick_random_slot(is_idle_worker);
+void mine_trip(int empire) {
+    if (!playable(empire)) return;
+    const int worker = pick_random_slot(for_empire<IdleWorker>(empire));
     const int mine = pick_random_slot(is_free_neutral_mine);
     give_order(worker, mine, ORDER_MINE);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/input_state.h"
 #include "platform/seam.h"
+#include "sim/computer_levels.h"
 #include "sim/computer_rules.h"
 #include "sim/gold_and_victory.h"
 #include "sim/player_commands.h"
@@ -18,6 +19,25 @@ bool is_due(int period) { return frame_counter % period == 1; }
 
 // The counter wraps instead of overflowing; a negative counter is never due.
 void advance_frame_counter() { frame_counter = int32_t(uint32_t(frame_counter) + 1u); }
+
+// The computer plays an empire that no person commands in this frame, if it
+// may play it at all (empire 0 only at a level of its own).
+bool computer_plays(const FrameOrders& orders, int empire) {
+    return !orders.empire[empire].person && computer_may_play(empire);
+}
+
+// A leader earns the usual income, unless the computer plays its empire at
+// a level that pays it another.
+float leader_income(const FrameOrders& orders, int empire) {
+    return computer_plays(orders, empire) ? computer_figures(computer_level[empire]).leader_income : LEADER_INCOME;
+}
+
+void run_computer_rules(int empire) {
+    if (is_due(computer_figures(computer_level[empire]).recruit_period)) computer_recruit(empire);
+    if (is_due(DECISION_PERIOD)) first_attack_rule(empire);
+    if (is_due(DECISION_PERIOD)) second_attack_rule(empire);
+    if (is_due(DECISION_PERIOD)) mine_trip(empire);
+}
 
 }  // namespace
 
@@ -42,13 +62,11 @@ void run_rules_frame(const FrameOrders& orders) {
     if (is_due(COUNT_PERIOD)) count_units_and_judge();
     // Once a side has won, no more gold flows and the computer stops.
     if (!game_is_won()) {
-        if (is_due(COUNT_PERIOD)) pay_income_and_mines();
-        // A person commanding empire 1 takes the computer's place.
-        if (!orders.empire[EMPIRE_COMPUTER].person) {
-            if (is_due(COUNT_PERIOD)) computer_recruit();
-            if (is_due(DECISION_PERIOD)) first_attack_rule();
-            if (is_due(DECISION_PERIOD)) second_attack_rule();
-            if (is_due(DECISION_PERIOD)) mine_trip();
-        }
+        if (is_due(COUNT_PERIOD))
+            pay_income_and_mines(leader_income(orders, EMPIRE_PLAYER), leader_income(orders, EMPIRE_COMPUTER));
+        // A person commanding empire 1 takes the computer's place. When the
+        // computer plays both empires, empire 0's rules run first.
+        if (computer_plays(orders, EMPIRE_PLAYER)) run_computer_rules(EMPIRE_PLAYER);
+        if (computer_plays(orders, EMPIRE_COMPUTER)) run_computer_rules(EMPIRE_COMPUTER);
     }
 }

@@ -1,5 +1,6 @@
 #include "sim/gold_and_victory.h"
 
+#include "sim/computer_rules.h"
 #include "sim/unit_picks.h"
 #include "world/world.h"
 
@@ -30,7 +31,8 @@ bool pays_its_owner(const Unit& mine) {
 
 // Up to five units within reach take one gold each, in slot order. Computer
 // units walking to a mine start collecting; once the mine is empty, every
-// computer unit met stops.
+// computer unit met stops. (Empire 1's units always count as the
+// computer's, empire 0's only when the computer's rules may play it.)
 void collect_from(int m) {
     Unit& mine = units[m];
     int collectors = 0;
@@ -42,10 +44,10 @@ void collect_from(int m) {
             is_paid_empire(unit.empire)) {
             units[unit.empire].gold += COLLECTED_GOLD;
             mine.gold -= COLLECTED_GOLD;
-            if (unit.empire == EMPIRE_COMPUTER && unit.order == ORDER_MINE) unit.at_mine = 1;
+            if (computer_may_play(unit.empire) && unit.order == ORDER_MINE) unit.at_mine = 1;
             ++collectors;
         }
-        if (unit.empire == EMPIRE_COMPUTER && unit.dead == 0 && mine.gold == 0.0f) unit.at_mine = 0;
+        if (computer_may_play(unit.empire) && unit.dead == 0 && mine.gold == 0.0f) unit.at_mine = 0;
         if (collectors == COLLECTORS_PER_MINE) break;
     }
 }
@@ -75,10 +77,10 @@ void pay_mine(int m) {
     collect_from(m);
 }
 
-void pay_income_and_mines() {
+void pay_income_and_mines(float income_0, float income_1) {
     // The leaders earn whether they live or not.
-    units[EMPIRE_PLAYER].gold += LEADER_INCOME;
-    units[EMPIRE_COMPUTER].gold += LEADER_INCOME;
+    units[EMPIRE_PLAYER].gold += income_0;
+    units[EMPIRE_COMPUTER].gold += income_1;
     for (int m = 0; m < unit_count; ++m)
         if (units[m].unit_type == UNIT_MINE) pay_mine(m);
 }

@@ -26,7 +26,8 @@ struct CountedUnits {
 extern CountedUnits counted_units;
 // True once any victory flag is set.
 bool game_is_won();
-// Leader income, then each mine in slot order.
-void pay_income_and_mines();
+// Leader income (empire 0's leader earns income_0, empire 1's income_1; a
+// computer's level may change its own), then each mine in slot order.
+void pay_income_and_mines(float income_0 = LEADER_INCOME, float income_1 = LEADER_INCOME);
 // One mine's turn: its owner's payout, or collection by the units near it.
 void pay_mine(int mine);

@@ -68,6 +68,14 @@ uint64_t game_state_hash() {
          {frame_counter, selected_unit, selected_unit_1, victory_empire_0, victory_empire_1, victory_tie, game_speed})
         f.i32(v);
     hash_units(f);
+    // The computer's levels, when they are not the game's own (empire 0
+    // unplayed, empire 1 at normal): so the hashes of every game played at
+    // the default stay what they always were, and two sides at different
+    // levels part at once.
+    if (computer_level[0] != LEVEL_NONE || computer_level[1] != LEVEL_NORMAL) {
+        f.u8(computer_level[0]);
+        f.u8(computer_level[1]);
+    }
     return f.h;
 }
 

@@ -10,7 +10,9 @@
 //      Unit record: active, empire, map_x, map_y, map_level, goal_x, goal_y,
 //      step_x, step_y, target_unit, order, unit_type, unit_class, at_mine,
 //      gold, max_hp, hp, dead, attack, each at its own width (floats as
-//      their bits).
+//      their bits);
+//   4. only when the computer's levels are not the default (empire 0 none,
+//      empire 1 normal): computer_level[0], computer_level[1] (8 bits each).
 // What each person sees on their own is left out: the camera and the view
 // centre, the cursor cell, the figure size and the help screen. The map's
 // tiles never change in a run. Changing this order changes every recorded

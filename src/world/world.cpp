@@ -47,6 +47,7 @@ int32_t cursor_cy = 0;
 int32_t local_empire = 0;
 bool computer_plays_empire_1 = true;
 int32_t game_speed = 1;
+uint8_t computer_level[2] = {LEVEL_NONE, LEVEL_NORMAL};
 
 int32_t frame_counter = 0;
 int32_t selected_unit = 0;
@@ -114,6 +115,8 @@ void reset_program_state() {
     local_empire = 0;
     computer_plays_empire_1 = true;
     game_speed = 1;
+    computer_level[0] = LEVEL_NONE;
+    computer_level[1] = LEVEL_NORMAL;
     frame_counter = 0;
     selected_unit = 0;
     selected_unit_1 = 1;

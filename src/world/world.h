@@ -50,6 +50,15 @@ extern bool computer_plays_empire_1;
 
 extern int32_t game_speed;  // 1 (fastest) to 4; shared: the speed keys are orders
 
+// How well the computer plays each empire: a setting of the whole run,
+// chosen before the first game and kept by every new game; shared state
+// (both sides of a network game must agree on it). computer_level[1] is the
+// level of the computer that plays empire 1 while no person commands it;
+// computer_level[0] is LEVEL_NONE unless the computer's rules play empire 0
+// too (the headless simulator, to measure levels against each other).
+enum : uint8_t { LEVEL_NONE = 0, LEVEL_EASY = 1, LEVEL_NORMAL = 2, LEVEL_HARD = 3 };
+extern uint8_t computer_level[2];
+
 // Game counters and flags.
 extern int32_t frame_counter;
 extern int32_t selected_unit;    // empire 0's selection

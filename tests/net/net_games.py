@@ -154,15 +154,20 @@ def expect_running(programs, why):
 
 @scenario
 def loopback(args):
-    """Two random players, 30000 frames, both recorded: the same trace and
-    summary on both sides, and each recording plays back to the end."""
+    """Two random players, 30000 frames, both recorded, the host's computer
+    at easy: the same trace and summary on both sides (the guest took the
+    host's level), and each recording plays back to the end."""
     with Scene(args.sim) as scene:
         host_file, guest_file = scene.path("host.kmreplay"), scene.path("guest.kmreplay")
         host, guest = start_pair(scene, "loopback", 1766000101, ["random:11", "random:12"], 30000,
-                                 host_extra=["--record", host_file], guest_extra=["--record", guest_file])
+                                 host_extra=["--record", host_file, "--computer", "easy"],
+                                 guest_extra=["--record", guest_file])
+        guest.wait_for_stderr(r"joined .*, the computer at easy", NEWS_LIMIT)
         output = finish_pair(host, guest)
         if summary_number(output, r"^frames run (\d+)$") != 30000 or len(traces(output)) != 50:
             raise Failure(f"expected 30000 frames with 50 trace lines; saw {output[:300]!r}")
+        if "\ncomputer easy\n" not in output:
+            raise Failure(f"expected both summaries to name the host's level, 'computer easy'; saw {output[-600:]!r}")
         last_trace = traces(output)[-1].split()[2]
         finals = {replay_check(scene, args.replay_sim, f, p) for f, p in [(host_file, host), (guest_file, guest)]}
         if finals != {last_trace}:

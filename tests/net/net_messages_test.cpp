@@ -11,6 +11,7 @@
 
 #include "net/same_net_message.h"
 #include "platform/net/net_messages.h"
+#include "world/world.h"
 #include "sim/orders_builder.h"
 
 namespace {
@@ -25,10 +26,11 @@ NetMessage versioned(NetKind kind, uint16_t protocol, const char* game_version) 
     return m;
 }
 
-NetMessage welcome(int64_t seed, uint8_t delay) {
+NetMessage welcome(int64_t seed, uint8_t delay, uint8_t level = LEVEL_NORMAL) {
     NetMessage m = versioned(NET_WELCOME, NET_PROTOCOL_VERSION, "1.0");
     m.seed = seed;
     m.input_delay = delay;
+    m.computer_level = level;
     return m;
 }
 
@@ -100,6 +102,8 @@ std::vector<Named> every_kind() {
         {"hello, empty version", versioned(NET_HELLO, 1, "")},
         {"welcome, delay 2", welcome(INT64_MIN, NET_MIN_INPUT_DELAY)},
         {"welcome, delay 30", welcome(INT64_MAX, NET_MAX_INPUT_DELAY)},
+        {"welcome, easy", welcome(0, 3, LEVEL_EASY)},
+        {"welcome, hard", welcome(1, 3, LEVEL_HARD)},
         {"refuse, version", refusal(NET_REFUSED_VERSION)},
         {"refuse, full", refusal(NET_REFUSED_FULL)},
         {"ready", plain(NET_READY)},
@@ -179,7 +183,10 @@ TEST(NetMessages, TheWireFormatIsFixed) {
          {5, 0, 1, 0, 0, 3, 1 | ORDERS_LEFT_HELD << 1, 12, 34, 1, 1, 0}},
         {"welcome",
          welcome(-2, 5),
-         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5}})},
+         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5, LEVEL_NORMAL}})},
+        {"welcome at hard",
+         welcome(3, 2, LEVEL_HARD),
+         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {3, 0, 0, 0, 0, 0, 0, 0, 2, 3}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,10 +194,12 @@ TEST(NetMessages, TheWireFormatIsFixed) {
     }
 }
 
-// A WELCOME whose last byte, the input delay, is given.
-Bytes welcome_bytes(uint8_t delay) {
+// A WELCOME whose last two bytes, the input delay and the computer's level,
+// are given.
+Bytes welcome_bytes(uint8_t delay, uint8_t level = LEVEL_NORMAL) {
     Bytes bytes = encoded(welcome(7, 1));
-    bytes.back() = delay;
+    bytes[bytes.size() - 2] = delay;
+    bytes.back() = level;
     return bytes;
 }
 
@@ -244,6 +253,17 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
         {"delay 30", welcome_bytes(30), nullptr},
         {"delay 31", welcome_bytes(31), "an input delay out of range"},
         {"delay 255", welcome_bytes(255), "an input delay out of range"},
+        {"level 0", welcome_bytes(5, 0), "an unknown level of the computer"},
+        {"level easy", welcome_bytes(5, LEVEL_EASY), nullptr},
+        {"level hard", welcome_bytes(5, LEVEL_HARD), nullptr},
+        {"level 4", welcome_bytes(5, 4), "an unknown level of the computer"},
+        {"level 255", welcome_bytes(5, 255), "an unknown level of the computer"},
+        {"a protocol 1 welcome, without a level", [] {
+             Bytes b = welcome_bytes(5);
+             b.pop_back();
+             return b;
+         }(),
+         "a message cut short"},
 
         {"orders for 0 frames", orders_bytes(1, 0, {}), "orders for a wrong number of frames"},
         {"orders for 1 frame", orders_bytes(1, 1, {PERSON, 0}), nullptr},

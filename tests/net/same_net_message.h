@@ -16,7 +16,8 @@ inline bool same_net_message(const NetMessage& a, const NetMessage& b) {
     switch (a.kind) {
         case NET_HELLO: return same_version_fields(a, b);
         case NET_WELCOME:
-            return same_version_fields(a, b) && a.seed == b.seed && a.input_delay == b.input_delay;
+            return same_version_fields(a, b) && a.seed == b.seed && a.input_delay == b.input_delay &&
+                   a.computer_level == b.computer_level;
         case NET_REFUSE: return a.refusal == b.refusal && same_version_fields(a, b);
         case NET_READY: return true;
         case NET_ORDERS:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/game_options.h"
+#include "sim/computer_levels.h"
 
 namespace {
 
@@ -236,6 +237,96 @@ TEST(GameCommandLine, HelpVersionAndUsageFaults) {
             EXPECT_EQ(std::string(text), version_line);
         }
     }
+}
+
+// The computer's level: the three names, normal when not given; anything
+// else is refused with one line that names the option, what it takes and
+// what it got.
+TEST(GameCommandLine, ComputerLevel) {
+    struct LevelCase {
+        std::vector<const char*> args;
+        GameStart start;
+        uint8_t level;
+        const char* error;
+    };
+    const LevelCase cases[] = {
+        {{}, GameStart::play, LEVEL_NORMAL, ""},
+        {{"--computer", "easy"}, GameStart::play, LEVEL_EASY, ""},
+        {{"--computer=hard"}, GameStart::play, LEVEL_HARD, ""},
+        {{"--computer", "easy", "--computer", "normal"}, GameStart::play, LEVEL_NORMAL, ""},
+        {{"--computer", "Easy"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not 'Easy' (try 'keldmark --help')\n"},
+        {{"--computer", "expert"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not 'expert' (try 'keldmark --help')\n"},
+        {{"--computer="}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not '' (try 'keldmark --help')\n"},
+        {{"--computer"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs a value (LEVEL) (try 'keldmark --help')\n"},
+        {{"--computer", "2"}, GameStart::usage_error, 0,
+         "keldmark: --computer needs easy, normal or hard, not '2' (try 'keldmark --help')\n"},
+        {{"--host", "--computer", "hard"}, GameStart::play, LEVEL_HARD, ""},
+        {{"--join", "somewhere", "--computer", "hard"}, GameStart::usage_error, 0,
+         "keldmark: --computer goes with a game alone or --host: a guest plays at the host's level (try 'keldmark "
+         "--help')\n"},
+        {{"--continue", "--computer", "easy"}, GameStart::usage_error, 0,
+         "keldmark: --continue and --replay play at the recorded level: not with --computer (try 'keldmark "
+         "--help')\n"},
+        {{"--replay", "x.kmreplay", "--computer=easy"}, GameStart::usage_error, 0,
+         "keldmark: --continue and --replay play at the recorded level: not with --computer (try 'keldmark "
+         "--help')\n"},
+    };
+    for (const LevelCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        EXPECT_EQ(err, c.error);
+        if (c.start == GameStart::play) EXPECT_EQ(options.computer, c.level);
+    }
+}
+
+// The words of text, one space between each.
+std::string words_of(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\n') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// --help says what each level changes, from the levels' table, in lines
+// that fit 78 columns.
+TEST(GameCommandLine, HelpTellsWhatEachLevelChanges) {
+    std::FILE* out = std::tmpfile();
+    print_game_help(out);
+    std::rewind(out);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    std::fclose(out);
+    EXPECT_NE(text.find("--computer LEVEL"), std::string::npos);
+    const std::string all_words = words_of(text);
+    for (size_t i = 0; i < computer_level_count; ++i) {
+        char line[512];
+        describe_computer_level(computer_levels[i], line, sizeof line);
+        EXPECT_NE(all_words.find(words_of(line)), std::string::npos) << line;
+        EXPECT_NE(text.find(std::string("\n  ") + computer_levels[i].name + ": "), std::string::npos);
+    }
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
+        EXPECT_LE(end - start, 78u) << text.substr(start, end - start);
 }
 
 // Recording and playing back: where the replay goes, or whether it is made.

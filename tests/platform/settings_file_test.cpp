@@ -90,6 +90,28 @@ TEST_F(SettingsFile, EachBadLineIsNamedOnceAndTheRestStillApplies) {
     EXPECT_FALSE(options.help);
 }
 
+// The computer's level in the file; a bad one is named and the level stays;
+// the command line wins over the file.
+TEST_F(SettingsFile, ComputerLevel) {
+    write("computer = easy\n");
+    GameOptions options;
+    EXPECT_EQ(read(options), "");
+    EXPECT_EQ(options.computer, LEVEL_EASY);
+
+    write("computer = hard\ncomputer = brutal\ncomputer =\n");
+    int bad = 0;
+    EXPECT_EQ(read(options, &bad), "keldmark: " + path_ + ":2: computer needs easy, normal or hard, not 'brutal'\n" +
+                                       "keldmark: " + path_ + ":3: computer needs easy, normal or hard, not ''\n");
+    EXPECT_EQ(bad, 2);
+    EXPECT_EQ(options.computer, LEVEL_HARD);
+
+    const char* argv[] = {"keldmark", "--computer", "normal"};
+    std::FILE* out = std::tmpfile();
+    ASSERT_EQ(int(read_game_command_line(3, argv, options, out)), int(GameStart::play));
+    std::fclose(out);
+    EXPECT_EQ(options.computer, LEVEL_NORMAL);
+}
+
 TEST_F(SettingsFile, AMissingFileIsNoFaultAndTheCommandLineWins) {
     GameOptions options;
     int bad = -1;

@@ -252,6 +252,9 @@ TEST(ContinueGame, RecordingsThatCannotBeContinuedSayWhy) {
              h.local_empire = 1;
          }),
          "the guest's side", true},
+        {"a game of the computer against itself",
+         edited_header([](ReplayHeader& h) { h.computer_level[EMPIRE_PLAYER] = LEVEL_NORMAL; }),
+         "the computer played empire 0", true},
         {"damaged before its end", damaged, "checksum", false},
         {"killed, and damaged before its end", damaged_killed, "checksum", false},
         {"no replay at all", std::vector<uint8_t>(100, 'x'), "not a Keldmark replay", false},
@@ -265,11 +268,17 @@ TEST(ContinueGame, RecordingsThatCannotBeContinuedSayWhy) {
         EXPECT_NE(why.find(c.reason), std::string::npos) << "expected '" << c.reason << "', got '" << why << "'";
         stop_replay_playing();
     }
-    // The host's side of a network game goes on alone.
+    // The host's side of a network game goes on alone, and a game at any
+    // level goes on at it.
     const std::vector<uint8_t> host = edited_header([](ReplayHeader& h) { h.session = REPLAY_NETWORK_HOST; });
     char error[256] = "";
     ASSERT_TRUE(load_replay_bytes(host.data(), host.size(), error, sizeof error)) << error;
     EXPECT_EQ(why_not_continuable(), nullptr);
+    stop_replay_playing();
+    const std::vector<uint8_t> hard = edited_header([](ReplayHeader& h) { h.computer_level[1] = LEVEL_HARD; });
+    ASSERT_TRUE(load_replay_bytes(hard.data(), hard.size(), error, sizeof error)) << error;
+    EXPECT_EQ(why_not_continuable(), nullptr);
+    EXPECT_EQ(replay_status().session.computer_level[1], LEVEL_HARD);
     stop_replay_playing();
 }
 

@@ -53,6 +53,8 @@ std::vector<uint8_t> build(const Build& b) {
     h.format_version = REPLAY_FORMAT_VERSION;
     std::strcpy(h.game_version, "1.0");
     h.start_time = 1700000000;
+    h.computer_level[0] = LEVEL_NONE;
+    h.computer_level[1] = LEVEL_NORMAL;
     if (b.finished) {
         h.flags = REPLAY_FLAG_FINISHED;
         h.frames = frames;
@@ -81,6 +83,15 @@ std::vector<uint8_t> as_version_1(std::vector<uint8_t> bytes) {
     bytes[8] = 1;
     const uint32_t crc = replay_crc32(bytes.data(), 60);
     for (int i = 0; i < 4; ++i) bytes[60 + i] = uint8_t(crc >> (8 * i));
+    return bytes;
+}
+
+// The same file in format version 2: the levels' bytes zero.
+std::vector<uint8_t> as_version_2(std::vector<uint8_t> bytes) {
+    bytes[8] = 2;
+    bytes[63] = 0;
+    bytes[64] = 0;
+    reseal_header(bytes);
     return bytes;
 }
 
@@ -134,7 +145,35 @@ std::vector<Case> all_cases() {
     add("magic alone", text("KMREPLAY"), "cut short in its header");
     add("header cut at 40", edited([](auto& b) { b.resize(40); }), "cut short in its header");
     add("format version 1", as_version_1(build(good)), nullptr, 127);
-    add("format version 3", edited([](auto& b) { b[8] = 3; }), "written in another format version");
+    add("format version 2", as_version_2(build(good)), nullptr, 127);
+    add("format version 4", edited([](auto& b) { b[8] = 4; }), "written in another format version");
+    add("a version 2 file with a level", edited([](auto& b) {
+            b = as_version_2(b);
+            b[63] = LEVEL_EASY;
+            reseal_header(b);
+        }),
+        "unknown header fields");
+    add("the computer at level 0", header([](ReplayHeader& h) { h.computer_level[1] = 0; }),
+        "unknown level of the computer");
+    add("the computer at level 4", header([](ReplayHeader& h) { h.computer_level[1] = 4; }),
+        "unknown level of the computer");
+    add("empire 0's computer at level 4", header([](ReplayHeader& h) { h.computer_level[0] = 4; }),
+        "unknown level of the computer");
+    add("both empires played by the computer", header([](ReplayHeader& h) {
+            h.computer_level[0] = LEVEL_HARD;
+            h.computer_level[1] = LEVEL_EASY;
+        }),
+        nullptr, 127);
+    add("the computer on empire 0 of a network game", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.computer_level[0] = LEVEL_NORMAL;
+        }),
+        "plays empire 0 in a network game");
+    add("the byte after the levels set", edited([](auto& b) {
+            b[65] = 1;
+            reseal_header(b);
+        }),
+        "unknown header fields");
     add("format version 0", edited([](auto& b) { b[8] = 0; }), "written in another format version");
     add("header byte changed", edited([](auto& b) { b[13] ^= 1; }), "header's checksum");
     add("game version not text", edited([](auto& b) {
@@ -332,6 +371,71 @@ TEST(ReplayFrames, TwoKeyFlipsAtOneCallBothTakeEffect) {
     EXPECT_TRUE(tap_key_held(41, false)) << "the second flip at call 0 was lost";
     EXPECT_FALSE(tap_key_held(42, false));
     stop_replay_playing();
+}
+
+// Every header field of the current version reads back as written, the
+// levels of both empires among them; an older version reads as played at
+// normal, with no computer on empire 0.
+TEST(ReplayHeaders, ReadBackAsWritten) {
+    const uint8_t levels_1[] = {LEVEL_EASY, LEVEL_NORMAL, LEVEL_HARD};
+    const uint8_t levels_0[] = {LEVEL_NONE, LEVEL_EASY, LEVEL_NORMAL, LEVEL_HARD};
+    for (uint8_t l0 : levels_0) {
+        for (uint8_t l1 : levels_1) {
+            ReplayHeader h{};
+            std::strcpy(h.game_version, "9.8.7-abcdefghi");
+            h.flags = REPLAY_FLAG_FINISHED | REPLAY_FLAG_GAME_OVER;
+            h.frames = 0x01020304u;
+            h.blocks = 0x0a0b0c0du;
+            h.body_bytes = 0x1122334455667788ull;
+            h.body_crc = 0xdeadbeefu;
+            h.start_time = -1234567890123ll;
+            h.session = REPLAY_ONE_PLAYER;
+            h.computer_level[0] = l0;
+            h.computer_level[1] = l1;
+            uint8_t bytes[REPLAY_HEADER_BYTES];
+            encode_replay_header(h, bytes);
+            ReplayHeader r{};
+            ASSERT_EQ(decode_replay_header(bytes, sizeof bytes, r), nullptr);
+            EXPECT_EQ(r.format_version, REPLAY_FORMAT_VERSION);
+            EXPECT_EQ(r.header_bytes, REPLAY_HEADER_BYTES);
+            EXPECT_STREQ(r.game_version, h.game_version);
+            EXPECT_EQ(r.flags, h.flags);
+            EXPECT_EQ(r.frames, h.frames);
+            EXPECT_EQ(r.blocks, h.blocks);
+            EXPECT_EQ(r.body_bytes, h.body_bytes);
+            EXPECT_EQ(r.body_crc, h.body_crc);
+            EXPECT_EQ(r.start_time, h.start_time);
+            EXPECT_EQ(r.session, h.session);
+            EXPECT_EQ(r.local_empire, h.local_empire);
+            EXPECT_EQ(r.input_delay, h.input_delay);
+            EXPECT_EQ(r.computer_level[0], l0);
+            EXPECT_EQ(r.computer_level[1], l1);
+            EXPECT_EQ(bytes[63], l1);
+            EXPECT_EQ(bytes[64], l0);
+        }
+    }
+    // A guest's header at the host's level.
+    ReplayHeader guest{};
+    guest.session = REPLAY_NETWORK_GUEST;
+    guest.local_empire = 1;
+    guest.input_delay = 30;
+    guest.computer_level[1] = LEVEL_HARD;
+    uint8_t bytes[REPLAY_HEADER_BYTES];
+    encode_replay_header(guest, bytes);
+    ReplayHeader r{};
+    ASSERT_EQ(decode_replay_header(bytes, sizeof bytes, r), nullptr);
+    EXPECT_EQ(r.session, REPLAY_NETWORK_GUEST);
+    EXPECT_EQ(r.local_empire, 1);
+    EXPECT_EQ(r.input_delay, 30);
+    EXPECT_EQ(r.computer_level[0], LEVEL_NONE);
+    EXPECT_EQ(r.computer_level[1], LEVEL_HARD);
+    // The same header as version 2 (its level bytes zero): normal.
+    std::vector<uint8_t> v2(bytes, bytes + sizeof bytes);
+    v2 = as_version_2(v2);
+    ASSERT_EQ(decode_replay_header(v2.data(), v2.size(), r), nullptr);
+    EXPECT_EQ(r.format_version, 2u);
+    EXPECT_EQ(r.computer_level[0], LEVEL_NONE);
+    EXPECT_EQ(r.computer_level[1], LEVEL_NORMAL);
 }
 
 TEST(ReplayFiles, EachBadFileIsRefusedWithItsReason) {

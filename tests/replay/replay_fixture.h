@@ -29,9 +29,13 @@ struct Recorded {
 // path (nothing is recorded when path is empty).
 inline Recorded record_headless_game(const std::string& path, HeadlessOptions options) {
     Recorded r;
-    if (!path.empty() && !start_replay_recording(path.c_str(), false, options.seed, "replay test")) return r;
+    ReplaySession session;
+    session.computer_level[0] = options.computer_level[0];
+    session.computer_level[1] = options.computer_level[1];
+    if (!path.empty() && !start_replay_recording(path.c_str(), false, options.seed, "replay test", session)) return r;
     options.main_loop_passes = true;
     open_headless_world(options.seed);
+    set_headless_levels(options);
     r.frames = uint64_t(run_headless_game(options).frames_run);
     if (path.empty()) {
         r.final_hash = game_state_hash();

@@ -25,6 +25,9 @@ struct GameCase {
     bool random_player;
     bool busy_mouse;
     int64_t f1_every;
+    uint8_t level_0 = LEVEL_NONE;
+    uint8_t level_1 = LEVEL_NORMAL;
+    bool defender = false;
 };
 
 const GameCase game_cases[] = {
@@ -32,6 +35,9 @@ const GameCase game_cases[] = {
     {"random_player", 12, 4000, true, false, 0},
     {"busy_mouse", 13, 4000, false, true, 0},
     {"f1_now_and_then", 14, 2500, false, false, 400},
+    {"random_player_against_easy", 15, 4000, true, false, 0, LEVEL_NONE, LEVEL_EASY},
+    {"defender_against_hard", 16, 4000, false, false, 0, LEVEL_NONE, LEVEL_HARD, true},
+    {"hard_mirrored_against_easy", 17, 6000, false, false, 0, LEVEL_HARD, LEVEL_EASY},
 };
 
 HeadlessOptions options_for(const GameCase& c) {
@@ -42,6 +48,9 @@ HeadlessOptions options_for(const GameCase& c) {
     o.busy_mouse = c.busy_mouse;
     o.player_seed = uint64_t(c.seed);
     o.f1_every = c.f1_every;
+    o.computer_level[0] = c.level_0;
+    o.computer_level[1] = c.level_1;
+    o.defender = c.defender;
     return o;
 }
 
@@ -69,6 +78,36 @@ TEST(ReplayRoundTrip, EveryRecordedGamePlaysBackToTheSameEnd) {
         EXPECT_EQ(played.status.first_misfit, -1);
         EXPECT_EQ(played.final_hash, recorded.final_hash);
         EXPECT_EQ(played.status.final_hash, recorded.final_hash);
+        // The levels went into the header and came back from it.
+        EXPECT_EQ(played.status.session.computer_level[0], c.level_0);
+        EXPECT_EQ(played.status.session.computer_level[1], c.level_1);
+    }
+}
+
+// A recording at one level played at another parts ways at the first hash:
+// the levels are part of what is hashed, from the first frame.
+TEST(ReplayRoundTrip, AnotherLevelIsCaughtAtTheFirstHash) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "easy.kmreplay").string();
+    HeadlessOptions o;
+    o.seed = 22;
+    o.frames = 300;
+    o.computer_level[1] = LEVEL_EASY;
+    ASSERT_TRUE(record_headless_game(path, o).ok);
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    ASSERT_EQ(bytes[63], LEVEL_EASY);
+    const Played same = play_back(bytes);
+    ASSERT_TRUE(same.loaded) << same.error;
+    EXPECT_EQ(same.status.first_mismatch, -1);
+    for (uint8_t other : {uint8_t(LEVEL_NORMAL), uint8_t(LEVEL_HARD)}) {
+        SCOPED_TRACE(int(other));
+        std::vector<uint8_t> changed = bytes;
+        changed[63] = other;
+        const uint32_t crc = replay_crc32(changed.data(), 76);
+        for (int i = 0; i < 4; ++i) changed[76 + i] = uint8_t(crc >> (8 * i));
+        const Played played = play_back(changed);
+        ASSERT_TRUE(played.loaded) << played.error;
+        EXPECT_EQ(played.status.first_mismatch, 60);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "busy_mouse.h"
+#include "defender.h"
 #include "path/path_grid.h"
 #include "platform/camera_keys.h"
 #include "platform/continue_game.h"
@@ -16,6 +17,7 @@
 #include "random_player.h"
 #include "platform/replay/replay.h"
 #include "render/map_cells.h"
+#include "sim/computer_levels.h"
 #include "sim/frame_rules.h"
 #include "sim/gold_and_victory.h"
 #include "sim/state_hash.h"
@@ -34,6 +36,8 @@ void open_headless_world(int64_t seed) {
     init_tile_types();
     init_map_cells();
     new_game();
+    // A replay being played brings its own levels (set back just now).
+    if (replay_playing()) adopt_replay_levels();
 }
 
 namespace {
@@ -48,12 +52,18 @@ void press_f1_now_and_then(int64_t every, int64_t frames_run) {
 
 }  // namespace
 
+void set_headless_levels(const HeadlessOptions& options) {
+    computer_level[EMPIRE_PLAYER] = options.computer_level[EMPIRE_PLAYER];
+    computer_level[EMPIRE_COMPUTER] = options.computer_level[EMPIRE_COMPUTER];
+}
+
 HeadlessResult run_headless_game(const HeadlessOptions& options) {
     HeadlessResult result;
     // Paced runs give each frame a deadline reckoned from one start.
     const auto paced_start = std::chrono::steady_clock::now();
     RandomPlayer player(options.player_seed);
     BusyMouse mouse(options.player_seed);
+    Defender defender;
     // Headless: no pacing sleep and no window to move, but the rules of each
     // frame run exactly as in the windowed game.
     FILE* trace_out = options.trace_out != nullptr ? options.trace_out : stdout;
@@ -67,6 +77,7 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
                                                                                  options.fps));
         if (options.random_player) player.press();
         if (options.busy_mouse) mouse.move();
+        if (options.defender) defender.press();
         if (options.f1_every > 0) press_f1_now_and_then(options.f1_every, result.frames_run);
         if (options.main_loop_passes) {
             replay_begin_frame();
@@ -136,8 +147,15 @@ std::string headless_summary(const HeadlessOptions& options, const HeadlessResul
         append(out, "player mouse:%" PRIu64 "\n", options.player_seed);
     else if (options.f1_every > 0)
         append(out, "player f1:%" PRId64 "\n", options.f1_every);
+    else if (options.defender)
+        append(out, "player defender\n");
+    else if (computer_level[EMPIRE_PLAYER] != LEVEL_NONE)
+        append(out, "player computer:%s\n", computer_level_name(computer_level[EMPIRE_PLAYER]));
     else
         append(out, "player none\n");
+    // Games at the default level print what they always printed.
+    if (computer_level[EMPIRE_COMPUTER] != LEVEL_NORMAL)
+        append(out, "computer %s\n", computer_level_name(computer_level[EMPIRE_COMPUTER]));
     append(out, "frames run %" PRId64 "\n", result.frames_run);
     append(out, "frame_counter %d\n", frame_counter);
     append(out, "new games %d\n", scripted_platform.sounds_started);

@@ -18,6 +18,8 @@
 #include "platform/network_options.h"
 #include "platform/replay/replay.h"
 #include "replay_game.h"
+#include "sim/computer_levels.h"
+#include "platform/game_options.h"
 #include "summary_files.h"
 
 namespace {
@@ -28,6 +30,8 @@ struct PlayerChoice {
     bool busy_mouse = false;
     uint64_t random_seed = 1;
     int64_t f1_every = 0;
+    bool defender = false;
+    uint8_t computer = LEVEL_NONE;  // the computer's rules play empire 0 at this level
 };
 
 // Everything the command line sets.
@@ -37,6 +41,7 @@ struct SimCommandLine {
     bool until_victory = false;
     int64_t max_frames = 1000000;
     PlayerChoice player;
+    uint8_t computer = LEVEL_NORMAL;
     int64_t trace_every = 0;
     OptionText record = {};
     OptionText replay = {};
@@ -51,12 +56,19 @@ struct SimCommandLine {
     bool version = false;
 };
 
-// "none", "random", "random:S", "mouse", "mouse:S" or "f1:P".
+// "none", "random", "random:S", "mouse", "mouse:S", "f1:P", "defender",
+// "computer" or "computer:LEVEL".
 bool parse_player(const CommandOption&, const char* text, void* field) {
     PlayerChoice choice;
     CommandOption number = {"", 0, "N", "", parse_whole_number, 0, "", 1, INT32_MAX, false};
     if (text == nullptr) return false;
     if (std::strcmp(text, "none") == 0) {
+    } else if (std::strcmp(text, "defender") == 0) {
+        choice.defender = true;
+    } else if (std::strcmp(text, "computer") == 0) {
+        choice.computer = LEVEL_NORMAL;
+    } else if (std::strncmp(text, "computer:", 9) == 0) {
+        if (!computer_level_from_name(text + 9, &choice.computer)) return false;
     } else if (std::strncmp(text, "f1:", 3) == 0) {
         if (!parse_whole_number(number, text + 3, &choice.f1_every)) return false;
     } else if (std::strcmp(text, "random") == 0 || std::strcmp(text, "mouse") == 0) {
@@ -98,8 +110,17 @@ const CommandOption sim_options[] = {
      "  each new game is seeded one second after the one\n"
      "  before\n"
      "mouse[:S]: a busy mouse, the pointer gliding every\n"
-     "  frame, buttons and keys held now and then",
-     parse_player, offsetof(SimCommandLine, player), "none, random[:SEED], mouse[:SEED] or f1:P", 0, 0, false},
+     "  frame, buttons and keys held now and then\n"
+     "defender: only recruits (the monsters worth most for\n"
+     "  their odds, near home), brings its units home and\n"
+     "  sends the nearest against any enemy near its leader\n"
+     "computer[:LEVEL]: the computer's rules play empire 0\n"
+     "  too, mirrored, at LEVEL (easy, normal (default),\n"
+     "  hard); nobody's input commands it",
+     parse_player, offsetof(SimCommandLine, player),
+     "none, random[:SEED], mouse[:SEED], f1:P, defender or computer[:LEVEL]", 0, 0, false},
+    {"computer", 0, "LEVEL", "the level of the computer that plays empire 1: easy,\nnormal (default) or hard",
+     parse_computer_level, offsetof(SimCommandLine, computer), "easy, normal or hard", 0, 0, false},
     {"trace", 0, "N",
      "every N frames print 'trace FRAME 0xHASH', a 64-bit\n"
      "hash of the whole game state after that frame",
@@ -174,6 +195,11 @@ void print_help() {
         "output and is the same on every run with the same options; how long the\n"
         "run took goes to standard error.\n"
         "\n"
+        "The computer's levels (a level changes only these figures of its rules):\n",
+        stdout);
+    print_computer_levels(stdout, "  ");
+    std::fputs(
+        "\n"
         "examples:\n"
         "  keldmark-sim --seed 7 --until-victory\n"
         "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
@@ -184,6 +210,7 @@ void print_help() {
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
         "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n"
         "  keldmark-sim --replay game.kmreplay --summary game.svg\n"
+        "  keldmark-sim --seed 7 --until-victory --max-frames 60000 --player computer:hard --computer easy\n"
         "\n"
         "See also: man 6 keldmark-sim\n",
         stdout);
@@ -239,7 +266,7 @@ int main(int argc, char** argv) {
 
     if (line.replay.text[0] != '\0') {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "record", "host", "join",
-                                  "fps", "continue"}) {
+                                  "fps", "continue", "computer"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim",
                                           "--replay goes with no other option but --trace and --summary");
@@ -248,11 +275,14 @@ int main(int argc, char** argv) {
     }
     const bool continuing = line.continue_from.text[0] != '\0';
     if (continuing) {
-        for (const char* other : {"seed", "host", "join"}) {
+        for (const char* other : {"seed", "host", "join", "computer"}) {
             if (option_given(sim_options, sim_option_count, given, other))
-                return report_usage_error("keldmark-sim", "--continue plays on the recorded game: no --seed, --host "
-                                                          "or --join");
+                return report_usage_error("keldmark-sim", "--continue plays on the recorded game at its levels: no "
+                                                          "--seed, --host, --join or --computer");
         }
+        if (line.player.computer != LEVEL_NONE)
+            return report_usage_error("keldmark-sim", "--continue plays on the recorded game at its levels: no "
+                                                      "--player computer");
     }
 
     HeadlessOptions options;
@@ -263,6 +293,9 @@ int main(int argc, char** argv) {
     options.busy_mouse = line.player.busy_mouse;
     options.player_seed = line.player.random_seed;
     options.f1_every = line.player.f1_every;
+    options.defender = line.player.defender;
+    options.computer_level[EMPIRE_PLAYER] = line.player.computer;
+    options.computer_level[EMPIRE_COMPUTER] = line.computer;
     options.trace_every = line.trace_every;
     options.fps = line.fps;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
@@ -270,6 +303,10 @@ int main(int argc, char** argv) {
         return continue_game_headless(line.continue_from.text, options, record_path, summary_path, "keldmark-sim",
                                       stdout);
     if (line.network.host || line.network.join) {
+        if (line.player.computer != LEVEL_NONE)
+            return report_usage_error("keldmark-sim", "--player computer plays alone, not over the network");
+        if (line.network.join && option_given(sim_options, sim_option_count, given, "computer"))
+            return report_usage_error("keldmark-sim", "--computer goes with --host: the guest plays at the host's level");
         NetworkRun run;
         run.network = line.network;
         own_player_name(line.name, run.name);
@@ -285,11 +322,15 @@ int main(int argc, char** argv) {
         return play_network_game(run);
     }
     if (record_path != nullptr) {
-        if (!start_replay_recording(record_path, false, options.seed, "keldmark-sim")) return 1;
+        ReplaySession session;
+        session.computer_level[EMPIRE_PLAYER] = options.computer_level[EMPIRE_PLAYER];
+        session.computer_level[EMPIRE_COMPUTER] = options.computer_level[EMPIRE_COMPUTER];
+        if (!start_replay_recording(record_path, false, options.seed, "keldmark-sim", session)) return 1;
         options.main_loop_passes = true;
     }
 
     open_headless_world(options.seed);
+    set_headless_levels(options);
     // Only the frames are timed, not the setting up of the world.
     const auto start = std::chrono::steady_clock::now();
     const HeadlessResult result = run_headless_game(options);

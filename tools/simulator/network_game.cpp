@@ -64,6 +64,8 @@ int play_network_game(NetworkRun run) {
         if (!net_join(run.network.address, run.network.port, PROGRAM, &options.seed)) return 1;
     }
     open_headless_world(options.seed);
+    // The host plays at its level and sends it; the guest took it from the welcome.
+    computer_level[EMPIRE_COMPUTER] = host ? options.computer_level[EMPIRE_COMPUTER] : net_computer_level();
     if (host) {
         std::fprintf(stderr, "%s: waiting for another player on port %u\n", PROGRAM, unsigned(run.network.port));
         if (!host_waits_for_a_guest(options.seed)) {
@@ -75,10 +77,8 @@ int play_network_game(NetworkRun run) {
         net_guest_ready();
     }
     if (run.record_path != nullptr) {
-        ReplaySession session;
-        session.kind = host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST;
-        session.local_empire = uint8_t(host ? 0 : 1);
-        session.input_delay = uint8_t(net_input_delay());
+        const ReplaySession session = session_at_current_levels(host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST,
+                                                                uint8_t(host ? 0 : 1), uint8_t(net_input_delay()));
         if (!start_replay_recording(run.record_path, false, options.seed, PROGRAM, session)) {
             net_close();
             close_headless_world();

@@ -114,7 +114,12 @@ int continue_game_headless(const char* path, HeadlessOptions options, const char
         return 1;
     }
     // The new file holds the whole game: it records from the first frame on.
-    if (record_path != nullptr && !start_replay_recording(record_path, false, replay_status().start_time, program)) {
+    // At the recorded game's levels.
+    ReplaySession session;
+    session.computer_level[EMPIRE_PLAYER] = replay_status().session.computer_level[EMPIRE_PLAYER];
+    session.computer_level[EMPIRE_COMPUTER] = replay_status().session.computer_level[EMPIRE_COMPUTER];
+    if (record_path != nullptr &&
+        !start_replay_recording(record_path, false, replay_status().start_time, program, session)) {
         stop_replay_playing();
         return 1;
     }

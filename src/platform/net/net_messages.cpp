@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "world/world.h"
+
 namespace {
 
 constexpr size_t VERSION_BYTES = 16;
@@ -116,6 +118,7 @@ size_t encode_net_message(const NetMessage& m, uint8_t* out) {
             n = put_version(m, out, n);
             put_u64(out, n, uint64_t(m.seed));
             out[n++] = m.input_delay;
+            out[n++] = m.computer_level;
             break;
         case NET_REFUSE:
             out[n++] = m.refusal;
@@ -146,8 +149,11 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
             if (why != nullptr) break;
             m.seed = int64_t(r.take(8));
             m.input_delay = uint8_t(r.take(1));
+            m.computer_level = uint8_t(r.take(1));
             if (r.ok && (m.input_delay < NET_MIN_INPUT_DELAY || m.input_delay > NET_MAX_INPUT_DELAY))
                 why = "an input delay out of range";
+            else if (r.ok && (m.computer_level < LEVEL_EASY || m.computer_level > LEVEL_HARD))
+                why = "an unknown level of the computer";
             break;
         case NET_REFUSE:
             m.refusal = NetRefusal(r.take(1));

@@ -5,8 +5,8 @@
 //
 // A guest connects and says HELLO with its protocol and game version; the
 // host answers REFUSE (another version, or the game has two players) or
-// PINGs a few times to measure the round trip, then WELCOME with the seed
-// and the input delay. The guest opens its window and says READY; from then
+// PINGs a few times to measure the round trip, then WELCOME with the seed,
+// the input delay and the computer's level (the host's choice). The guest opens its window and says READY; from then
 // on both send ORDERS for the frames they make and, every 60 frames, the
 // HASH of their state.
 #pragma once
@@ -16,7 +16,8 @@
 #include "sim/orders.h"
 
 // Raised whenever a message changes meaning; both sides must agree on it.
-constexpr uint16_t NET_PROTOCOL_VERSION = 1;
+// 2: the welcome carries the computer's level.
+constexpr uint16_t NET_PROTOCOL_VERSION = 2;
 // The input delay, in frames, that a welcome may carry. Below 2 the sides
 // could wait for each other: each holds its latest orders for a frame.
 constexpr int NET_MIN_INPUT_DELAY = 2;
@@ -47,6 +48,7 @@ struct NetMessage {
     // WELCOME
     int64_t seed;
     uint8_t input_delay;
+    uint8_t computer_level;  // LEVEL_EASY, LEVEL_NORMAL or LEVEL_HARD
     // REFUSE
     NetRefusal refusal;
     // ORDERS: frames first_frame .. first_frame + frame_count - 1

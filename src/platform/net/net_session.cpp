@@ -15,6 +15,7 @@
 #include "platform/net/net_messages.h"
 #include "platform/net/raw_datagrams.h"
 #include "platform/replay/seam_tap.h"
+#include "sim/computer_levels.h"
 #include "sim/state_hash.h"
 #include "world/new_game.h"
 #include "world/world.h"
@@ -62,6 +63,7 @@ struct Session {
     uint32_t worst_round_trip_ms;
     int delay;
     int64_t seed;
+    uint8_t computer_level;      // the host's level, sent with the welcome
     bool refused;                // guest: the host said no (already told)
     bool told_left;              // the other side's leaving was said
     bool other_closed;           // it closed the connection itself
@@ -254,6 +256,9 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             set_own_version(welcome);
             welcome.seed = session.seed;
             welcome.input_delay = uint8_t(session.delay);
+            // The level is the host's: the game's as it is set when the guest comes.
+            session.computer_level = computer_level[EMPIRE_COMPUTER];
+            welcome.computer_level = session.computer_level;
             send(peer, welcome);
             session.welcomed = true;
             return;
@@ -612,9 +617,12 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         session.delay = m.input_delay;
         session.seed = m.seed;
         *seed = m.seed;
+        // The guest plays at the host's level.
+        session.computer_level = m.computer_level;
+        computer_level[EMPIRE_COMPUTER] = m.computer_level;
         start_playing();
-        std::fprintf(stderr, "%s: joined %s:%u, input delay %d frames\n", program, address_text, unsigned(port),
-                     session.delay);
+        std::fprintf(stderr, "%s: joined %s:%u, input delay %d frames, the computer at %s\n", program,
+                     address_text, unsigned(port), session.delay, computer_level_name(m.computer_level));
         return true;
     }
     std::fprintf(stderr, "%s: cannot join %s:%u: %s\n", program, address_text, unsigned(port), failure);
@@ -630,6 +638,9 @@ void net_guest_ready() {
 
 void net_begin_game() {
     local_empire = net_local_empire();
+    // Both sides at the host's level; nobody's computer plays empire 0.
+    computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+    computer_level[EMPIRE_COMPUTER] = session.computer_level;
     set_order_exchange(&network_exchange);
     // The host's seed, through the tap so that a recording holds it, on a
     // table as fresh as a replay's.
@@ -641,6 +652,8 @@ void net_begin_game() {
 }
 
 int net_input_delay() { return session.delay; }
+
+uint8_t net_computer_level() { return session.computer_level; }
 
 int net_local_empire() { return session.is_host ? 0 : 1; }
 

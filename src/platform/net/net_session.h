@@ -36,6 +36,9 @@ void net_guest_ready();
 void net_begin_game();
 // The agreed input delay, in frames (known once the game starts).
 int net_input_delay();
+// The computer's level the game is played at: the host's, sent with the
+// welcome (set once the guest has joined, or the host has welcomed it).
+uint8_t net_computer_level();
 // This side's empire: 0 for the host, 1 for the guest.
 int net_local_empire();
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "world/world.h"
+
 // ---- recording
 
 // How a recorded game was played.
@@ -22,11 +24,16 @@ enum : uint8_t { REPLAY_ONE_PLAYER = 0, REPLAY_NETWORK_HOST = 1, REPLAY_NETWORK_
 // How the recorded game is played: alone (REPLAY_ONE_PLAYER), or as the
 // host (empire 0) or guest (empire 1) of a network game, whose orders take
 // effect input_delay frames after they are made.
+// computer_level: the levels the game is played at (computer_level in
+// world/world.h), which a replay plays it at again.
 struct ReplaySession {
     uint8_t kind = 0;
     uint8_t local_empire = 0;
     uint8_t input_delay = 0;
+    uint8_t computer_level[2] = {LEVEL_NONE, LEVEL_NORMAL};
 };
+// A session whose levels are the ones the game is set to now.
+ReplaySession session_at_current_levels(uint8_t kind = 0, uint8_t local_empire = 0, uint8_t input_delay = 0);
 
 // Starts recording into path (nullptr: into a file of no name, see
 // keep_replay_recording), before the first game is seeded. exclusive:
@@ -60,8 +67,11 @@ bool replay_folder(char* folder, size_t folder_size, char* error, size_t error_s
 bool load_replay_file(const char* path, char* error, size_t error_size);
 // The same from memory (the bytes are copied).
 bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t error_size);
-// From now on the seam's answers come from the loaded replay (load first).
+// From now on the seam's answers come from the loaded replay (load first);
+// the game takes the replay's levels (adopt_replay_levels).
 void start_replay_playing();
+// Sets the computer's levels (world/world.h) to those of the loaded replay.
+void adopt_replay_levels();
 bool replay_playing();
 // Fast playback: the pacing pauses are skipped.
 void set_replay_fast(bool fast);

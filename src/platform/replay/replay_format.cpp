@@ -1,5 +1,7 @@
 #include "platform/replay/replay_format.h"
 
+#include "world/world.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +23,15 @@ enum : uint8_t {
 
 // Version 2 headers: bytes 60 to 63 of version 1's header hold how the game
 // was played, bytes 64 to 75 are zero, and the checksum moves to byte 76.
+// Version 3 keeps that size and puts the computer's levels in bytes 63
+// (empire 1's) and 64 (empire 0's).
 constexpr size_t V1_CRC_AT = 60;
 constexpr size_t V2_CRC_AT = 76;
+constexpr size_t V3_LEVEL_1_AT = 63;
+constexpr size_t V3_LEVEL_0_AT = 64;
+constexpr size_t V3_ZERO_FROM = 65;
+
+bool is_level(uint8_t level) { return level >= LEVEL_EASY && level <= LEVEL_HARD; }
 
 uint32_t crc_table_entry(uint32_t n) {
     uint32_t c = n;
@@ -127,6 +136,8 @@ void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_
     out[60] = header.session;
     out[61] = header.local_empire;
     out[62] = header.input_delay;
+    out[V3_LEVEL_1_AT] = header.computer_level[1];
+    out[V3_LEVEL_0_AT] = header.computer_level[0];
     put_u32(out + V2_CRC_AT, replay_crc32(out, V2_CRC_AT));
 }
 
@@ -160,6 +171,9 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     header.session = REPLAY_ONE_PLAYER;
     header.local_empire = 0;
     header.input_delay = 0;
+    // Before version 3 the computer always played empire 1 at normal.
+    header.computer_level[0] = LEVEL_NONE;
+    header.computer_level[1] = LEVEL_NORMAL;
     if (v1) return nullptr;
     header.session = data[60];
     header.local_empire = data[61];
@@ -167,7 +181,19 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     if (header.session > REPLAY_NETWORK_GUEST) return "damaged (an unknown kind of game)";
     if (header.local_empire != (header.session == REPLAY_NETWORK_GUEST ? 1 : 0))
         return "damaged (the recording side's empire does not fit the kind of game)";
-    for (size_t i = 63; i < V2_CRC_AT; ++i)
+    size_t zero_from = V3_LEVEL_1_AT;
+    if (header.format_version >= 3) {
+        header.computer_level[1] = data[V3_LEVEL_1_AT];
+        header.computer_level[0] = data[V3_LEVEL_0_AT];
+        if (!is_level(header.computer_level[1])) return "damaged (an unknown level of the computer)";
+        if (header.computer_level[0] != LEVEL_NONE && !is_level(header.computer_level[0]))
+            return "damaged (an unknown level of the computer)";
+        // Only a game played alone lets the computer play empire 0.
+        if (header.computer_level[0] != LEVEL_NONE && header.session != REPLAY_ONE_PLAYER)
+            return "damaged (the computer plays empire 0 in a network game)";
+        zero_from = V3_ZERO_FROM;
+    }
+    for (size_t i = zero_from; i < V2_CRC_AT; ++i)
         if (data[i] != 0) return "damaged (unknown header fields)";
     return nullptr;
 }

@@ -15,9 +15,10 @@
 
 constexpr char REPLAY_MAGIC[8] = {'K', 'M', 'R', 'E', 'P', 'L', 'A', 'Y'};
 // Version 2 adds the orders of both empires and how the game was played
-// (alone, or as the host or the guest of a network game); version 1 files,
-// one-player games without orders, still play.
-constexpr uint32_t REPLAY_FORMAT_VERSION = 2;
+// (alone, or as the host or the guest of a network game); version 3 the
+// computer's levels. Version 1 files, one-player games without orders, and
+// version 2 files (played at normal) still play.
+constexpr uint32_t REPLAY_FORMAT_VERSION = 3;
 constexpr uint32_t REPLAY_OLDEST_FORMAT_VERSION = 1;
 constexpr size_t REPLAY_HEADER_BYTES_V1 = 64;
 constexpr size_t REPLAY_HEADER_BYTES = 80;
@@ -52,6 +53,7 @@ struct ReplayHeader {
     uint8_t session;         // REPLAY_ONE_PLAYER, _NETWORK_HOST or _NETWORK_GUEST (0 in version 1)
     uint8_t local_empire;    // the empire of the side that recorded it
     uint8_t input_delay;     // frames between making orders and their frame (network games)
+    uint8_t computer_level[2];  // the computer's level in each empire (LEVEL_NONE, normal before version 3)
 };
 
 // What a frame reads of the input flags.

@@ -223,6 +223,8 @@ bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t err
     s.session.kind = header.session;
     s.session.local_empire = header.local_empire;
     s.session.input_delay = header.input_delay;
+    s.session.computer_level[0] = header.computer_level[0];
+    s.session.computer_level[1] = header.computer_level[1];
     return true;
 }
 
@@ -263,10 +265,17 @@ void start_replay_playing() {
     start_replay_carry(player.carry);
     player.cursor.frames_left = 0;
     player.cursor.payload_end = player.header.header_bytes;
-    // The game is seen from the side that recorded it.
+    // The game is seen from the side that recorded it, at its levels.
     local_empire = player.header.local_empire;
+    adopt_replay_levels();
     // The first frame is decoded now: the first game is seeded before it.
     decode_next_frame();
+}
+
+void adopt_replay_levels() {
+    if (!player.loaded) return;
+    computer_level[0] = player.header.computer_level[0];
+    computer_level[1] = player.header.computer_level[1];
 }
 
 bool replay_playing() { return player.playing; }

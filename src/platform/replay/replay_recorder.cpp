@@ -126,6 +126,8 @@ bool start_replay_recording(const char* path, bool exclusive, int64_t start_time
     recorder.header.session = session.kind;
     recorder.header.local_empire = session.local_empire;
     recorder.header.input_delay = session.input_delay;
+    recorder.header.computer_level[0] = session.computer_level[0];
+    recorder.header.computer_level[1] = session.computer_level[1];
     start_replay_carry(recorder.carry);
     write_header();
     if (recorder.on && std::fflush(recorder.file) != 0) stop_with_failure(std::strerror(errno ? errno : EIO));
@@ -133,6 +135,16 @@ bool start_replay_recording(const char* path, bool exclusive, int64_t start_time
 }
 
 bool replay_recording() { return recorder.on; }
+
+ReplaySession session_at_current_levels(uint8_t kind, uint8_t local_empire, uint8_t input_delay) {
+    ReplaySession session;
+    session.kind = kind;
+    session.local_empire = local_empire;
+    session.input_delay = input_delay;
+    session.computer_level[0] = computer_level[0];
+    session.computer_level[1] = computer_level[1];
+    return session;
+}
 
 bool keep_replay_recording(const char* path, bool exclusive) {
     if (!recorder.on) return false;

@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
         case GameStart::version_shown: return 0;
     }
     if (options.network.find) return list_lan_games(options.network.port, "keldmark");
+    // The computer's level; a guest takes the host's from the welcome, a
+    // replay or a continued game the recorded one.
+    computer_level[EMPIRE_COMPUTER] = options.computer;
     // A guest joins before its window opens: a host that does not answer,
     // or refuses, is told on one line; without an address, the one game
     // found on the LAN.

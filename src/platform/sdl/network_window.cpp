@@ -59,11 +59,9 @@ void show_still(const char* line1, const char* line2) {
 }
 
 void begin_game() {
-    ReplaySession session;
-    session.kind = net.host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST;
-    session.local_empire = uint8_t(net.host ? 0 : 1);
-    session.input_delay = uint8_t(net_input_delay());
-    start_network_recording(session);
+    // The levels: the host's own, which the guest took from its welcome.
+    start_network_recording(session_at_current_levels(net.host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST,
+                                                      uint8_t(net.host ? 0 : 1), uint8_t(net_input_delay())));
     net_begin_game();
     set_frame_notice(nullptr, nullptr);
     net.phase = Phase::playing;

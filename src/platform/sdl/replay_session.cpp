@@ -54,7 +54,8 @@ bool choose_record_file() {
     return false;
 }
 
-void start_recording(const ReplaySession& session = {}) {
+// The session of a game played alone, at the levels it is set to.
+void start_recording(const ReplaySession& session = session_at_current_levels()) {
     if (recording_wanted && choose_record_file())
         start_replay_recording(record_path, record_in_replays_folder, record_start_time, "keldmark", session);
 }
@@ -165,14 +166,19 @@ bool begin_replay_session(const GameOptions& options) {
         if (std::strcmp(replay_status().game_version, keldmark_version()) != 0)
             std::fprintf(stderr, "keldmark: note: %s was recorded by keldmark %s, this is %s\n", replay_path,
                          replay_status().game_version, keldmark_version());
-        // Recorded into a file of no name while it plays, kept if taken over.
-        if (recording_wanted) start_replay_recording(nullptr, false, record_start_time, "keldmark");
+        // Recorded into a file of no name while it plays, kept if taken over;
+        // at the replay's levels, which a game taken over goes on with.
+        adopt_replay_levels();
+        if (recording_wanted)
+            start_replay_recording(nullptr, false, record_start_time, "keldmark", session_at_current_levels());
         start_replay_playing();
         showing = true;
         return true;
     }
     if (options.continue_game.on) {
         if (!load_game_to_continue(options.continue_game.file)) return false;
+        // A continued game goes on at the levels it was recorded at.
+        adopt_replay_levels();
         start_recording();
         start_replay_playing();
         continuing = true;
