@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "platform/game_frame.h"
+#include "platform/net/desync_report.h"
 #include "platform/net/lockstep.h"
 #include "platform/net/net_messages.h"
+#include "platform/replay/replay.h"
 #include "platform/replay/seam_tap.h"
 #include "sim/state_hash.h"
+#include "sim/state_snapshot.h"
 #include "world/new_game.h"
 #include "world/world.h"
 
@@ -45,9 +48,22 @@ struct Session {
     bool refused;                // guest: the host said no (already told)
     NetStatus status;
     uint32_t desync_at;          // tests only
+    char desync_field[48];       // tests only: the field changed, or "" for a treasury
 };
 
 Session session = {};
+
+// This side's state at each frame whose hash is compared, kept as the
+// hashes are (lockstep.h), so that it can be sent when the other side's hash
+// of that frame, arriving later, differs.
+struct KeptState {
+    uint32_t frame;
+    StateSnapshot state;
+};
+KeptState kept_states[4];
+// This side's state on its way, and what the two states showed.
+NetMessage state_message;
+DesyncReport desync_report;
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -156,6 +172,7 @@ void send_due_orders() {
 void start_playing() {
     session.stage = Stage::playing;
     session.status.round_trip_ms = session.worst_round_trip_ms;
+    for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
 }
 
@@ -229,6 +246,8 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
 
 // ---- the game
 
+const char* hear_state(const NetMessage& m);
+
 void playing_hears(ENetPeer* peer, const NetMessage& m) {
     if (peer != session.other) {
         if (m.kind == NET_HELLO && session.is_host) {
@@ -251,6 +270,7 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
             break;
         }
         case NET_PONG: break;
+        case NET_STATE: why = hear_state(m); break;
         default: why = "sent a message out of turn"; break;
     }
     if (why != nullptr) drop(peer, why);
@@ -304,13 +324,43 @@ void drop_silent_strangers() {
     }
 }
 
-// Said once, when the two sides' hashes first differ.
+KeptState& kept_state(uint32_t frame) { return kept_states[(frame / LOCKSTEP_HASH_PERIOD) % 4]; }
+
+// Said once, when the two sides' hashes first differ; this side's state at
+// that frame goes to the other side, which sends its own.
 void note_desync() {
     if (lockstep.state != LockstepState::out_of_step || session.status.out_of_step) return;
     session.status.out_of_step = true;
     session.status.desync_frame = lockstep.desync_frame;
     std::fprintf(stderr, "%s: out of step with the other player at frame %" PRIu32 ": the game stops\n",
                  session.program, lockstep.desync_frame);
+    const KeptState& kept = kept_state(lockstep.desync_frame);
+    if (session.other == nullptr || kept.frame != lockstep.desync_frame) return;
+    state_message.kind = NET_STATE;
+    state_message.frame = kept.frame;
+    state_message.state = kept.state;
+    send(session.other, state_message);
+    enet_host_flush(session.host);
+}
+
+// The other side's state at the frame that parted: both are compared, the
+// report written, and the first difference said.
+const char* hear_state(const NetMessage& m) {
+    note_desync();
+    if (!session.status.out_of_step || m.frame != session.status.desync_frame) return "sent a state out of turn";
+    if (session.status.desync_named) return nullptr;
+    const KeptState& kept = kept_state(m.frame);
+    if (kept.frame != m.frame) return nullptr;
+    const char* side = session.is_host ? "host" : "guest";
+    write_desync_report(session.program, side, m.frame, kept.state, m.state, replay_recording_path(), desync_report);
+    session.status.desync_named = true;
+    session.status.desync_line = desync_report.line;
+    session.status.desync_report = desync_report.path[0] != '\0' ? desync_report.path : nullptr;
+    if (desync_report.path[0] != '\0')
+        std::fprintf(stderr, "%s: %s; report in %s\n", session.program, desync_report.line, desync_report.path);
+    else
+        std::fprintf(stderr, "%s: %s\n", session.program, desync_report.line);
+    return nullptr;
 }
 
 void note_traffic() {
@@ -343,8 +393,14 @@ void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
 
 void exchange_frame_done() {
     const uint32_t frame = lockstep.next_frame - 1;
-    if (session.desync_at != 0 && frame == session.desync_at) units[EMPIRE_PLAYER].gold += 1.0f;
+    if (session.desync_at != 0 && frame == session.desync_at) {
+        if (session.desync_field[0] == '\0') units[EMPIRE_PLAYER].gold += 1.0f;
+        else nudge_state_field(session.desync_field);
+    }
     if (!lockstep_hash_due(frame)) return;
+    KeptState& kept = kept_state(frame);
+    kept.frame = frame;
+    take_state_snapshot(kept.state);
     const uint64_t hash = game_state_hash();
     lockstep_note_own_hash(frame, hash);
     if (session.other != nullptr) {
@@ -547,7 +603,10 @@ void net_close() {
     session.stage = Stage::closed;
 }
 
-void net_test_desync_at(uint32_t frame) { session.desync_at = frame; }
+void net_test_desync_at(uint32_t frame, const char* field) {
+    session.desync_at = frame;
+    std::snprintf(session.desync_field, sizeof session.desync_field, "%s", field != nullptr ? field : "");
+}
 
 void net_test_pretend_version(const char* game_version, uint16_t protocol) {
     pretend_own_version(game_version, protocol);

@@ -134,6 +134,10 @@ bool start_replay_recording(const char* path, bool exclusive, int64_t start_time
 
 bool replay_recording() { return recorder.on; }
 
+const char* replay_recording_path() {
+    return recorder.on && std::strcmp(recorder.path, "(unnamed)") != 0 ? recorder.path : nullptr;
+}
+
 bool keep_replay_recording(const char* path, bool exclusive) {
     if (!recorder.on) return false;
     FILE* kept = std::fopen(path, exclusive ? "wbx" : "wb");
