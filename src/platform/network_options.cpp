@@ -28,8 +28,13 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
 
 bool parse_join_address(const CommandOption& option, const char* text, void* field) {
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
-    if (text == nullptr || text[0] == '\0' || text[0] == ':') return false;
-    const char* colon = std::strrchr(text, ':');
+    if (text == nullptr || text[0] == '\0') return false;
+    // An IPv6 address ("::1", "[::1]:7455") is taken whole, port and all,
+    // so that joining can say it is not supported yet.
+    const char* first_colon = std::strchr(text, ':');
+    const bool ipv6 = text[0] == '[' || (first_colon != nullptr && std::strchr(first_colon + 1, ':') != nullptr);
+    if (!ipv6 && text[0] == ':') return false;
+    const char* colon = ipv6 ? nullptr : std::strrchr(text, ':');
     const size_t name_length = colon != nullptr ? size_t(colon - text) : std::strlen(text);
     if (name_length >= sizeof choice->address) return false;
     uint16_t port = DEFAULT_GAME_PORT;

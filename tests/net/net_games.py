@@ -19,7 +19,7 @@ import struct
 import sys
 
 from lossy_relay import LossyRelay
-from net_processes import Failure, Scene, wait_until
+from net_processes import Failure, Scene, free_udp_port, wait_until
 
 # Limits for things that take a moment on an idle machine: generous, since
 # the tests share two cores with everything else, sanitizers included.
@@ -294,6 +294,29 @@ def guest_killed(args):
 @scenario
 def host_killed(args):
     one_side_killed(args, "host")
+
+
+@scenario
+def join_failures(args):
+    """A guest says at once that it is connecting and for how long it will
+    try, then that nobody answered; an IPv6 address is refused at once,
+    saying it is not supported yet and what to use instead."""
+    with Scene(args.sim) as scene:
+        port = free_udp_port()
+        guest = scene.start("nobody-there", [args.sim, "--join", f"127.0.0.1:{port}"])
+        guest.wait_for_stderr(rf"connecting to 127\.0\.0\.1:{port} \(trying for 10 seconds\)\.\.\.$", NEWS_LIMIT)
+        expect_running([guest], "when it says it is connecting (it tries for 10 s)")
+        guest.expect_exit(1, NEWS_LIMIT)
+        guest.wait_for_stderr(rf"cannot join 127\.0\.0\.1:{port}: nobody answered", NEWS_LIMIT)
+        print("a host that does not answer: the guest said at once it was connecting for 10 s, then gave up")
+        for address in ("[::1]:7455", "::1", "[::1]", "fe80::1:7455"):
+            p = scene.start(f"ipv6-{len(scene.programs)}", [args.sim, "--join", address])
+            p.expect_exit(1, NEWS_LIMIT)
+            p.wait_for_stderr(rf"cannot join {re.escape(address)}: IPv6 addresses are not supported yet; use an IPv4 "
+                              r"address \(as 192\.168\.1\.20\) or a meeting server$", NEWS_LIMIT)
+            if p.stderr_line("connecting to"):
+                raise Failure(f"expected {address} refused before connecting; {p.describe()}")
+        print("IPv6 addresses refused at once, naming what to use instead")
 
 
 def own_version(sim, scene):

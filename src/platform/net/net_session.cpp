@@ -461,6 +461,14 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
     if (!start_enet(program)) return false;
     ENetAddress address{};
     address.port = port;
+    // ENet speaks IPv4 only: an IPv6 address would only be "no such host".
+    if (address_text[0] == '[' || std::strchr(address_text, ':') != nullptr) {
+        std::fprintf(stderr,
+                     "%s: cannot join %s: IPv6 addresses are not supported yet; use an IPv4 address (as "
+                     "192.168.1.20) or a meeting server\n",
+                     program, address_text);
+        return false;
+    }
     if (enet_address_set_host(&address, address_text) != 0) {
         std::fprintf(stderr, "%s: cannot join %s: no such host\n", program, address_text);
         return false;
@@ -477,6 +485,10 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         return false;
     }
     session.stage = Stage::guest_joining;
+    // Said at once: a host that does not answer keeps the guest waiting.
+    std::fprintf(stderr, "%s: connecting to %s:%u (trying for %d seconds)...\n", program, address_text,
+                 unsigned(port), int(HANDSHAKE_LIMIT_MS / 1000));
+    std::fflush(stderr);
     const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
     bool connected = false;
     const char* failure = "nobody answered within 10 seconds";
