@@ -97,6 +97,8 @@ def main():
         b = write(folder, "b.kmstate", with_hp(blob, 37, 12.5))
         out = expect_diff(sim, a, b, 1, "frame 1000: units[37].hp 12.25 in A, 12.5 in B\n")
         check("more field" not in out, f"expected one field alone; saw {out!r}")
+        code, joined, _ = run(sim, f"--diff={a}", b)
+        check(code == 1 and joined == out, f"expected --diff=A B to say what --diff A B says; saw {code} {joined!r}")
         c = write(folder, "c.kmstate", with_hp(with_hp(blob, 37, 12.5), 255, 1.0))
         expect_diff(sim, a, c, 1, "frame 1000: units[37].hp 12.25 in A, 12.5 in B (and 1 more field differs)")
         expect_diff(sim, p("idle.kmstate"), p("f1.kmstate"), 1, "frame 1000: random_state ")
@@ -122,6 +124,7 @@ def main():
 
         # The command line: two files and nothing else.
         for args, why in ((["--diff", p("a.kmstate")], "--diff compares two files"),
+                          ([f"--diff={p('a.kmstate')}"], "--diff compares two files"),
                           (["--diff", p("a.kmstate"), p("b.kmstate"), "--seed", "3"], "--diff goes with no other option")):
             code, _, err = run(sim, *args)
             check(code == 2 and why in err, f"expected {args} refused saying {why!r}; saw {code} {err!r}")

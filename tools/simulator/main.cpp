@@ -207,11 +207,14 @@ int main(int argc, char** argv) {
     const char* diff_second = nullptr;
     std::vector<const char*> args(argv, argv + argc);
     for (size_t i = 1; i < args.size(); ++i) {
-        if (std::strcmp(args[i], "--diff") != 0) continue;
-        if (i + 2 >= args.size() || std::strncmp(args[i + 2], "--", 2) == 0)
+        // "--diff A B" or "--diff=A B": B is the argument after A.
+        const bool joined = std::strncmp(args[i], "--diff=", 7) == 0;
+        if (!joined && std::strcmp(args[i], "--diff") != 0) continue;
+        const size_t second = i + (joined ? 1 : 2);
+        if (second >= args.size() || std::strncmp(args[second], "--", 2) == 0)
             return report_usage_error("keldmark-sim", "--diff compares two files: --diff A B");
-        diff_second = args[i + 2];
-        args.erase(args.begin() + long(i) + 2);
+        diff_second = args[second];
+        args.erase(args.begin() + long(second));
         break;
     }
     if (!parse_command_line(sim_options, sim_option_count, &line, int(args.size()), args.data(), given, error,
@@ -226,6 +229,8 @@ int main(int argc, char** argv) {
         std::printf("keldmark-sim %s\n", keldmark_version());
         return 0;
     }
+    if (diff_second == nullptr && option_given(sim_options, sim_option_count, given, "diff"))
+        return report_usage_error("keldmark-sim", "--diff compares two files: --diff A B");
     if (diff_second != nullptr) {
         for (size_t i = 0; i < sim_option_count; ++i)
             if (given[i] && std::strcmp(sim_options[i].name, "diff") != 0)

@@ -395,7 +395,9 @@ void exchange_frame_done() {
     const uint32_t frame = lockstep.next_frame - 1;
     if (session.desync_at != 0 && frame == session.desync_at) {
         if (session.desync_field[0] == '\0') units[EMPIRE_PLAYER].gold += 1.0f;
-        else nudge_state_field(session.desync_field);
+        else if (!nudge_state_field(session.desync_field))
+            std::fprintf(stderr, "%s: the test's desync names no field of the state: %s\n", session.program,
+                         session.desync_field);
     }
     if (!lockstep_hash_due(frame)) return;
     KeptState& kept = kept_state(frame);
