@@ -56,14 +56,22 @@ bool is_replay_name(const char* name) {
     return n > 9 && std::strcmp(name + n - 9, ".kmreplay") == 0;
 }
 
-// Whether the file at path is a game this one can continue; leaves nothing
+enum class Candidate : uint8_t { continuable, guests_side, other };
+
+// Whether the file at path is a game this one can continue, or an
+// unfinished game of this version that is a guest's side; leaves nothing
 // loaded.
-bool continuable(const char* path) {
+Candidate candidate(const char* path) {
     char error[256];
-    if (!load_replay_file(path, error, sizeof error)) return false;
-    const bool ok = why_not_continuable() == nullptr && !replay_status().game_over;
+    if (!load_replay_file(path, error, sizeof error)) return Candidate::other;
+    const ReplayStatus& s = replay_status();
+    Candidate c = Candidate::other;
+    if (!s.game_over && why_not_continuable() == nullptr) c = Candidate::continuable;
+    else if (!s.game_over && s.session.kind == REPLAY_NETWORK_GUEST &&
+             std::strcmp(s.game_version, KELDMARK_VERSION) == 0)
+        c = Candidate::guests_side;
     stop_replay_playing();
-    return ok;
+    return c;
 }
 
 }  // namespace
@@ -95,6 +103,9 @@ bool newest_game_to_continue(char* path, size_t path_size, char* error, size_t e
     // whatever order the folder lists them in.
     char tried_name[256] = "";
     int64_t tried_time = INT64_MAX;
+    // The newest unfinished game passed over as a guest's side, and how many.
+    char newest_guest[4400] = "";
+    int guest_sides = 0;
     for (;;) {
         char best_name[256] = "";
         char best[4400] = "";
@@ -116,15 +127,28 @@ bool newest_game_to_continue(char* path, size_t path_size, char* error, size_t e
             }
         }
         if (best[0] == '\0') break;
-        if (continuable(best)) {
+        const Candidate c = candidate(best);
+        if (c == Candidate::continuable) {
             closedir(dir);
             std::snprintf(path, path_size, "%s", best);
             return true;
         }
+        if (c == Candidate::guests_side && guest_sides++ == 0)
+            std::snprintf(newest_guest, sizeof newest_guest, "%s", best);
         tried_time = best_time;
         std::snprintf(tried_name, sizeof tried_name, "%s", best_name);
     }
     closedir(dir);
+    if (guest_sides > 0) {
+        // Say why the unfinished games there are not taken.
+        const char* name = std::strrchr(newest_guest, '/');
+        std::snprintf(error, error_size,
+                      "the %d unfinished game%s in %s %s the guest's side of a network game (the newest: %s); "
+                      "only the host's side goes on alone",
+                      guest_sides, guest_sides == 1 ? "" : "s", folder, guest_sides == 1 ? "is" : "are",
+                      name != nullptr ? name + 1 : newest_guest);
+        return false;
+    }
     std::snprintf(error, error_size, "no game of this version left unfinished in %s", folder);
     return false;
 }

@@ -32,7 +32,13 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
 
 bool parse_join_address(const CommandOption& option, const char* text, void* field) {
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
-    if (text == nullptr || text[0] == ':') {
+    if (text != nullptr && text[0] == '\0') return false;
+    // An IPv6 address ("::1", "[::1]:7455") is taken whole, port and all,
+    // so that joining can say it is not supported yet.
+    const char* first_colon = text != nullptr ? std::strchr(text, ':') : nullptr;
+    const bool ipv6 = text != nullptr && (text[0] == '[' || (first_colon != nullptr &&
+                                                              std::strchr(first_colon + 1, ':') != nullptr));
+    if (text == nullptr || (text[0] == ':' && !ipv6)) {
         uint16_t port = DEFAULT_GAME_PORT;
         if (text != nullptr && !read_port(option, text + 1, &port)) return false;
         choice->address[0] = '\0';
@@ -40,8 +46,7 @@ bool parse_join_address(const CommandOption& option, const char* text, void* fie
         choice->port = port;
         return true;
     }
-    if (text[0] == '\0') return false;
-    const char* colon = std::strrchr(text, ':');
+    const char* colon = ipv6 ? nullptr : std::strrchr(text, ':');
     const size_t name_length = colon != nullptr ? size_t(colon - text) : std::strlen(text);
     if (name_length >= sizeof choice->address) return false;
     uint16_t port = DEFAULT_GAME_PORT;

@@ -79,6 +79,7 @@ void start_game_figures() {
     figures.period = FIRST_SAMPLE_PERIOD;
     figures.count = 0;
     figures.ended = false;
+    figures.person_played_1 = false;
     for (int i = 0; i < UNIT_COUNT; ++i) {
         figures.owner[i] = int8_t(i == EMPIRE_PLAYER || i == EMPIRE_COMPUTER ? i : EMPIRE_NEUTRAL);
         figures.alive[i] = true;
@@ -93,6 +94,7 @@ void sample_game_figures() {
     // every new game lays them, which is what start_game_figures notes.
     if (frame_counter == 0 || frame_counter == 1 || !started) start_game_figures();
     if (figures.ended || frame_counter <= 0) return;
+    if (!computer_plays_empire_1) figures.person_played_1 = true;
     if (game_is_won()) {
         add_row();
         figures.ended = true;

@@ -31,6 +31,10 @@ struct GameFigures {
     int32_t period;     // frames between rows: 60, doubled at each halving
     int32_t count;      // rows in use
     bool ended;         // a victory flag was set; the last row is the frame it was found
+    // A person commanded empire 1 in some frame of the game up to its end (a
+    // network game's guest), though the computer may have taken it over
+    // after the guest left; the summary names that side by it.
+    bool person_played_1;
     FigureRow rows[FIGURE_ROWS];
     // Each slot as the last row found it, to tell recruits and losses.
     int8_t owner[UNIT_COUNT];

@@ -48,7 +48,9 @@ const SummaryRect summary_panel = {8, 66, 624, 406};
 
 const char* empire_side_name(int empire) {
     if (empire == local_empire) return "player";
-    return empire == 1 && computer_plays_empire_1 ? "computer" : "other player";
+    // Who played it in the game shown, not who plays it now: after a won
+    // game the guest may have left, and the computer taken empire 1 back.
+    return empire == 1 && !game_figures().person_played_1 && computer_plays_empire_1 ? "computer" : "other player";
 }
 
 int series_count(SummaryFigure figure) { return figure == FIGURE_MINES_GOLD ? 1 : FIGURE_EMPIRES; }

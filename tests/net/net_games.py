@@ -21,7 +21,7 @@ import sys
 import time
 
 from lossy_relay import LossyRelay
-from net_processes import Failure, Scene, wait_until
+from net_processes import Failure, Scene, free_udp_port, wait_until
 
 # Limits for things that take a moment on an idle machine: generous, since
 # the tests share two cores with everything else, sanitizers included.
@@ -199,16 +199,32 @@ def relay(args):
         print(f"input delay {input_delay(output)}; {timings(host)}; {timings(guest)}")
 
 
+# The line each side says once the other's state came, and its parts.
+NAMED = r"frame (\d+): (\S+) (\S+) here, (\S+) there( \(and \d+ more fields? differs?\))?; report in (\S+)$"
+
+
+def named_difference(program):
+    line = program.wait_for_stderr(NAMED, NEWS_LIMIT)
+    frame, field, here, there, more, report = re.search(NAMED, line).groups()
+    return int(frame), field, here, there, more, report, line
+
+
 @scenario
 def desync(args):
     """A side forced out of step: both name the same frame, within 60 frames
-    of the change, at the first trace that differs, and exit non-zero; the
-    replays of their recordings part at that frame."""
-    cases = [("host", 1000), ("guest", 1200), ("guest", 1201)]
-    for side, frame in cases:
+    of the change, at the first trace that differs, and exit non-zero; both
+    name the same field with the two values mirrored, and write a report
+    holding that line; a change made just before a compared frame is named
+    exactly, field and frame, alone. The replays of their recordings part at
+    that frame, and keldmark-sim --diff of the two kept states says the same."""
+    # side, frame, field changed (None: a treasury), whether it is named alone at that frame
+    cases = [("host", 1000, None), ("guest", 1200, "units[37].hp"), ("guest", 1201, None),
+             ("host", 1800, "game_speed"), ("guest", 600, "units[255].attack"), ("host", 2400, "random_state")]
+    for side, frame, field in cases:
         with Scene(args.sim) as scene:
             files = {s: scene.path(f"{s}.kmreplay") for s in ("host", "guest")}
-            extra = {s: ["--record", files[s]] + (["--test-desync-at", frame] if s == side else []) for s in files}
+            force = ["--test-desync", f"{frame}:{field}"] if field else ["--test-desync-at", frame]
+            extra = {s: ["--record", files[s]] + (force if s == side else []) for s in files}
             host, guest = start_pair(scene, f"desync-{side}-{frame}", 1766000303, ["random:31", "random:32"], 3000,
                                      trace=60, host_extra=extra["host"], guest_extra=extra["guest"])
             named = set()
@@ -222,6 +238,30 @@ def desync(args):
             first_differing = next((a for a, b in zip(traces(host.stdout()), traces(guest.stdout())) if a != b), "")
             if not first_differing.startswith(f"trace {parted} "):
                 raise Failure(f"expected the traces to part at frame {parted}; first difference {first_differing!r}")
+            h, g = named_difference(host), named_difference(guest)
+            if (h[0], h[1]) != (g[0], g[1]) or h[0] != parted or (h[2], h[3]) != (g[3], g[2]) or h[2] == h[3]:
+                raise Failure(f"expected both sides to name frame {parted} and one field, the values mirrored; "
+                              f"the host said {h[6]!r}, the guest {g[6]!r}")
+            if field is not None and (h[0], h[1], h[4]) != (frame, field, None):
+                raise Failure(f"expected both sides to name exactly {field} at frame {frame}, alone; "
+                              f"the host said {h[6]!r}")
+            for p, said in ((host, h), (guest, g)):
+                report = said[5]
+                if not os.path.exists(report) or os.path.dirname(report) != scene.folder:
+                    raise Failure(f"expected {p.name}'s report {report} beside its recording")
+                with open(report, encoding="utf-8") as f:
+                    text = f.read()
+                first_line = said[6].split("; report in ")[0].split(": ", 1)[1]
+                if first_line not in text:
+                    raise Failure(f"expected {p.name}'s report to say {first_line!r}; it holds {text[:400]!r}")
+            # The kept states compared again name the same field.
+            stem = files["host"][:-len(".kmreplay")]
+            diff = scene.start(f"diff-{side}-{frame}", [args.replay_sim, "--diff", stem + ".desync-here.kmstate",
+                                                        stem + ".desync-there.kmstate"])
+            diff.expect_exit(1, NEWS_LIMIT)
+            expected = f"frame {parted}: {h[1]} {h[2]} in A, {h[3]} in B"
+            if expected not in diff.stdout():
+                raise Failure(f"expected --diff of the host's two states to say {expected!r}; saw {diff.stdout()!r}")
             # The recordings hold the orders, not the forced change: the other
             # side's plays back whole, the forced side's parts at that frame.
             other = guest if side == "host" else host
@@ -230,8 +270,8 @@ def desync(args):
             if forced.process.returncode != 1 or not forced.stderr_line(rf"stops matching at frame {parted}:"):
                 raise Failure(f"expected the replay of the {side}'s recording to stop matching at frame {parted}; "
                               f"{forced.describe()}")
-            print(f"forced on the {side} after frame {frame}: both stopped, naming frame {parted}; the replays "
-                  f"show it too")
+            print(f"forced on the {side} after frame {frame}" + (f" ({field})" if field else "") +
+                  f": both stopped, naming {h[6].split('; report')[0]!r}; the replays and --diff show it too")
 
 
 def one_side_killed(args, victim_role):
@@ -282,6 +322,29 @@ def guest_killed(args):
 @scenario
 def host_killed(args):
     one_side_killed(args, "host")
+
+
+@scenario
+def join_failures(args):
+    """A guest says at once that it is connecting and for how long it will
+    try, then that nobody answered; an IPv6 address is refused at once,
+    saying it is not supported yet and what to use instead."""
+    with Scene(args.sim) as scene:
+        port = free_udp_port()
+        guest = scene.start("nobody-there", [args.sim, "--join", f"127.0.0.1:{port}"])
+        guest.wait_for_stderr(rf"connecting to 127\.0\.0\.1:{port} \(trying for 10 seconds\)\.\.\.$", NEWS_LIMIT)
+        expect_running([guest], "when it says it is connecting (it tries for 10 s)")
+        guest.expect_exit(1, NEWS_LIMIT)
+        guest.wait_for_stderr(rf"cannot join 127\.0\.0\.1:{port}: nobody answered", NEWS_LIMIT)
+        print("a host that does not answer: the guest said at once it was connecting for 10 s, then gave up")
+        for address in ("[::1]:7455", "::1", "[::1]", "fe80::1:7455"):
+            p = scene.start(f"ipv6-{len(scene.programs)}", [args.sim, "--join", address])
+            p.expect_exit(1, NEWS_LIMIT)
+            p.wait_for_stderr(rf"cannot join {re.escape(address)}: IPv6 addresses are not supported yet; use an IPv4 "
+                              r"address \(as 192\.168\.1\.20\) or a meeting server$", NEWS_LIMIT)
+            if p.stderr_line("connecting to"):
+                raise Failure(f"expected {address} refused before connecting; {p.describe()}")
+        print("IPv6 addresses refused at once, naming what to use instead")
 
 
 def own_version(sim, scene):

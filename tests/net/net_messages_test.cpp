@@ -64,6 +64,28 @@ NetMessage stamped(NetKind kind, uint32_t stamp) {
     return m;
 }
 
+// A STATE message whose slots each hold something different.
+NetMessage state_of(uint32_t frame, int slots) {
+    NetMessage m{};
+    m.kind = NET_STATE;
+    m.frame = frame;
+    m.state.globals = {0xDEADBEEFu, INT32_MIN, -1, 7, 0, 1, 0, INT32_MAX};
+    m.state.slot_count = slots;
+    for (int i = 0; i < slots; ++i) {
+        Unit& u = m.state.units[i];
+        u.active = uint8_t(i & 1);
+        u.empire = i % 3;
+        u.map_x = uint16_t(i);
+        u.goal_y = uint16_t(65535 - i);
+        u.target_unit = int16_t(-i);
+        u.at_mine = int8_t(-(i & 1));
+        u.hp = 0.1f * float(i);
+        u.gold = -float(i);
+        u.attack = INT32_MIN + i;
+    }
+    return m;
+}
+
 NetMessage plain(NetKind kind) {
     NetMessage m{};
     m.kind = kind;
@@ -116,6 +138,9 @@ std::vector<Named> every_kind() {
         {"hash, last frame", hash_of(UINT32_MAX, 0)},
         {"ping", stamped(NET_PING, 0)},
         {"pong", stamped(NET_PONG, UINT32_MAX)},
+        {"state, no slots", state_of(0, 0)},
+        {"state, three slots", state_of(60, 3)},
+        {"state, every slot", state_of(UINT32_MAX, UNIT_COUNT)},
     };
 }
 
@@ -140,6 +165,13 @@ Bytes orders_bytes(uint32_t first, uint8_t count, const Bytes& records) {
     return join({{NET_ORDERS}, le32(first), {count}, records});
 }
 
+// A STATE message's bytes from the slot count on.
+Bytes state_bytes(uint16_t slots, size_t body_bytes) {
+    Bytes bytes = join({{NET_STATE}, le32(60), {uint8_t(slots), uint8_t(slots >> 8)}});
+    bytes.resize(bytes.size() + body_bytes, 0);
+    return bytes;
+}
+
 // A HELLO whose 16 version bytes are given.
 Bytes hello_bytes(const Bytes& version) { return join({{NET_HELLO, 1, 0}, version}); }
 
@@ -147,6 +179,12 @@ Bytes version16(const char* text) {
     Bytes v(16, 0);
     std::memcpy(v.data(), text, std::strlen(text));
     return v;
+}
+
+// A state of every slot is the longest message either side sends.
+TEST(NetMessages, TheLongestMessageIsAStateOfEverySlot) {
+    EXPECT_EQ(encoded(state_of(1, UNIT_COUNT)).size(), NET_MAX_MESSAGE_BYTES);
+    EXPECT_GT(NET_MAX_MESSAGE_BYTES, NET_MAX_ORDERS_BYTES);
 }
 
 TEST(NetMessages, EveryKindComesBackFromItsBytes) {
@@ -230,7 +268,7 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
     const Case cases[] = {
         {"nothing", {}, "an empty message"},
         {"kind 0", {0}, "an unknown kind of message"},
-        {"kind 9", {9, 0, 0, 0, 0}, "an unknown kind of message"},
+        {"kind 10", {10, 0, 0, 0, 0}, "an unknown kind of message"},
         {"kind 255", {255}, "an unknown kind of message"},
         {"as long as the longest message, longer than its kind", longest_size, "a message longer than its kind"},
         {"one byte over the longest", one_over, "a message too long"},
@@ -286,6 +324,17 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
         {"the last frames that can be counted", orders_bytes(UINT32_MAX - 2, 2, {PERSON, 1}), nullptr},
         {"frames beyond counting", orders_bytes(UINT32_MAX - 1, 2, {PERSON, 1}), "orders for frames beyond counting"},
         {"orders cut before their count", {NET_ORDERS, 1, 0, 0, 0}, "a message cut short"},
+
+        {"state of no slots", state_bytes(0, 32), nullptr},
+        {"state of every slot", state_bytes(UNIT_COUNT, 32 + UNIT_COUNT * 45), nullptr},
+        {"state of a slot more", state_bytes(UNIT_COUNT + 1, 32 + UNIT_COUNT * 45),
+         "a state of more unit slots than the game has"},
+        {"state of a slot more, whole", state_bytes(UNIT_COUNT + 1, 32 + (UNIT_COUNT + 1) * 45),
+         "a message too long"},
+        {"state of 65535 slots", state_bytes(65535, 32), "a state of more unit slots than the game has"},
+        {"state a byte short", state_bytes(2, 32 + 2 * 45 - 1), "a state cut short"},
+        {"state a byte long", state_bytes(2, 32 + 2 * 45 + 1), "a message longer than its kind"},
+        {"state without its slot count", {NET_STATE, 60, 0, 0, 0, 2}, "a state cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,12 +359,16 @@ TEST(NetMessages, EveryKindCutShortOrLengthenedIsRefused) {
             const char* why = decode(cut, m);
             ASSERT_NE(why, nullptr);
             const std::string reason = why;
-            EXPECT_TRUE(reason == "a message cut short" || reason == "orders cut short") << reason;
+            EXPECT_TRUE(reason == "a message cut short" || reason == "orders cut short" ||
+                        reason == "a state cut short")
+                << reason;
         }
         Bytes longer = whole;
         longer.push_back(0);
         NetMessage m{};
-        EXPECT_STREQ(decode(longer, m), "a message longer than its kind");
+        // The longest message there is: one byte more is longer than any.
+        EXPECT_STREQ(decode(longer, m), whole.size() == NET_MAX_MESSAGE_BYTES ? "a message too long"
+                                                                             : "a message longer than its kind");
     }
 }
 

@@ -28,6 +28,8 @@ inline bool same_net_message(const NetMessage& a, const NetMessage& b) {
         case NET_HASH: return a.frame == b.frame && a.hash == b.hash;
         case NET_PING:
         case NET_PONG: return a.stamp == b.stamp;
+        case NET_STATE:
+            return a.frame == b.frame && compare_state_snapshots(a.state, b.state).count == 0;
     }
     return false;
 }

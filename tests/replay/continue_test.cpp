@@ -308,7 +308,7 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
     }
     const std::string folder_path = state + "/keldmark/replays/";
     char path[4096];
-    char error[256];
+    char error[1024];
     EXPECT_FALSE(newest_game_to_continue(path, sizeof path, error, sizeof error));
     EXPECT_NE(std::string(error).find("no game recorded"), std::string::npos) << error;
 
@@ -331,6 +331,27 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
     std::remove((folder_path + "2026-01-01_11-00-00.kmreplay").c_str());
     EXPECT_FALSE(newest_game_to_continue(path, sizeof path, error, sizeof error));
     EXPECT_NE(std::string(error).find("no game of this version left unfinished"), std::string::npos) << error;
+
+    // Unfinished games that are a guest's side: nothing to continue, and
+    // the line says why, naming the newest.
+    std::vector<uint8_t> guest = game.bytes;
+    {
+        ReplayHeader header;
+        ASSERT_EQ(decode_replay_header(guest.data(), guest.size(), header), nullptr);
+        header.session = REPLAY_NETWORK_GUEST;
+        header.local_empire = 1;
+        encode_replay_header(header, guest.data());
+    }
+    for (const char* name : {"2026-01-01_14-00-00.kmreplay", "2026-01-01_15-00-00.kmreplay"}) {
+        const std::string file = folder.write(std::string("keldmark/replays/") + name, guest);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, file.c_str(), times, 0);
+        when += 60;
+        EXPECT_FALSE(newest_game_to_continue(path, sizeof path, error, sizeof error));
+    }
+    EXPECT_EQ(std::string(error), "the 2 unfinished games in " + state +
+                                      "/keldmark/replays are the guest's side of a network game (the newest: "
+                                      "2026-01-01_15-00-00.kmreplay); only the host's side goes on alone");
 
     if (saved) setenv("XDG_STATE_HOME", saved_text.c_str(), 1);
     else unsetenv("XDG_STATE_HOME");

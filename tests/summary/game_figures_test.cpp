@@ -15,6 +15,7 @@
 #include "sim/state_hash.h"
 #include "sim/gold_and_victory.h"
 #include "summary/game_figures.h"
+#include "summary/summary_graphs.h"
 #include "world/world.h"
 
 namespace {
@@ -241,6 +242,45 @@ TEST_F(FiguresTable, TheVictoryFrameGivesTheLastRow) {
     sample_frames(0, 60);
     EXPECT_FALSE(game_figures().ended);
     EXPECT_EQ(game_figures().count, 1);
+}
+
+// The summary names empire 1 by who played it in the game shown: a person
+// who played it (a network game's guest) is the other player even after
+// leaving a won game, when the computer has empire 1 back; a new game
+// played by the computer alone names it the computer again.
+TEST_F(FiguresTable, NamesEmpire1ByWhoPlayedIt) {
+    struct Case {
+        const char* name;
+        bool person_before, person_after;  // commanding empire 1 up to the victory, and after it
+        const char* named;
+    };
+    const Case cases[] = {
+        {"the computer throughout", false, false, "computer"},
+        {"a person who left after the victory", true, false, "other player"},
+        {"a person throughout", true, true, "other player"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        computer_plays_empire_1 = !c.person_before;
+        sample_frames(1, 150);
+        victory_empire_1 = 1;
+        sample_frames(151, 151);
+        computer_plays_empire_1 = !c.person_after;
+        sample_frames(152, 300);
+        EXPECT_STREQ(empire_side_name(1), c.named);
+        EXPECT_STREQ(empire_side_name(0), "player");
+        victory_empire_1 = 0;
+    }
+    // Left before the victory: the computer played the rest, but a person
+    // played empire 1 in this game.
+    computer_plays_empire_1 = false;
+    sample_frames(1, 100);
+    computer_plays_empire_1 = true;
+    sample_frames(101, 300);
+    EXPECT_STREQ(empire_side_name(1), "other player");
+    // A new game the computer plays alone.
+    sample_frames(1, 300);
+    EXPECT_STREQ(empire_side_name(1), "computer");
 }
 
 // The table lies beside the rules: starting it afresh, or taking rows,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "headless_game.h"
 #include "network_game.h"
@@ -20,6 +21,7 @@
 #include "replay_game.h"
 #include "sim/computer_levels.h"
 #include "platform/game_options.h"
+#include "state_diff.h"
 #include "summary_files.h"
 
 namespace {
@@ -50,6 +52,9 @@ struct SimCommandLine {
     NetworkChoice network;
     PlayerName name;
     int64_t desync_at = 0;
+    OptionText test_desync = {};
+    OptionText state_out = {};
+    OptionText diff = {};  // the first file; the second follows it on the command line
     int64_t fps = 0;
     OptionText pretend_version = {};
     bool help = false;
@@ -149,6 +154,18 @@ const CommandOption sim_options[] = {
      "play N frames a second, as the window does (default:\n"
      "as fast as it goes)",
      parse_whole_number, offsetof(SimCommandLine, fps), "a rate from 1 to 1000", 1, 1000, false},
+    {"state-out", 0, "FILE",
+     "at the end of the run (the game, the --replay or the\n"
+     "--continue), write the shared game state into FILE,\n"
+     "a state file for --diff",
+     parse_text, offsetof(SimCommandLine, state_out), "a file name", 0, 0, false},
+    {"diff", 0, "A B",
+     "compare two state files, naming the first field that\n"
+     "differs with both values and listing every one; or two\n"
+     "recordings of one game, naming the first frame where\n"
+     "their orders or their states part; exits with 0 when\n"
+     "they agree, 1 when they differ, 2 on a bad file",
+     parse_text, offsetof(SimCommandLine, diff), "two file names", 0, 0, false},
     {"host", 0, "[PORT]",
      "play a network game: wait for one other player on\n"
      "PORT (default 7455), then play the game of --seed",
@@ -171,6 +188,10 @@ const CommandOption sim_options[] = {
 #ifdef KELDMARK_TEST_SWITCHES
     {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
+    {"test-desync", 0, "N:FIELD",
+     "tests only: after frame N this side changes FIELD of\n"
+     "the shared state (units[37].hp, game_speed ...)",
+     parse_text, offsetof(SimCommandLine, test_desync), "FRAME:FIELD", 0, 0, false},
     {"test-pretend-version", 0, "V:P", "tests only: claim game version V and protocol P", parse_text,
      offsetof(SimCommandLine, pretend_version), "VERSION:PROTOCOL", 0, 0, false},
 #endif
@@ -211,6 +232,9 @@ void print_help() {
         "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n"
         "  keldmark-sim --replay game.kmreplay --summary game.svg\n"
         "  keldmark-sim --seed 7 --until-victory --max-frames 60000 --player computer:hard --computer easy\n"
+        "  keldmark-sim --seed 7 --frames 5000 --state-out a.kmstate\n"
+        "  keldmark-sim --diff a.kmstate b.kmstate\n"
+        "  keldmark-sim --diff host.kmreplay guest.kmreplay\n"
         "\n"
         "See also: man 6 keldmark-sim\n",
         stdout);
@@ -225,7 +249,22 @@ int main(int argc, char** argv) {
     SimCommandLine line;
     bool given[sim_option_count] = {};
     char error[256];
-    if (!parse_command_line(sim_options, sim_option_count, &line, argc, argv, given, error, sizeof error)) {
+    // --diff takes two files: the second is taken out here, the parser reads the first.
+    const char* diff_second = nullptr;
+    std::vector<const char*> args(argv, argv + argc);
+    for (size_t i = 1; i < args.size(); ++i) {
+        // "--diff A B" or "--diff=A B": B is the argument after A.
+        const bool joined = std::strncmp(args[i], "--diff=", 7) == 0;
+        if (!joined && std::strcmp(args[i], "--diff") != 0) continue;
+        const size_t second = i + (joined ? 1 : 2);
+        if (second >= args.size() || std::strncmp(args[second], "--", 2) == 0)
+            return report_usage_error("keldmark-sim", "--diff compares two files: --diff A B");
+        diff_second = args[second];
+        args.erase(args.begin() + long(second));
+        break;
+    }
+    if (!parse_command_line(sim_options, sim_option_count, &line, int(args.size()), args.data(), given, error,
+                            sizeof error)) {
         return report_usage_error("keldmark-sim", error);
     }
     if (line.help) {
@@ -236,6 +275,15 @@ int main(int argc, char** argv) {
         std::printf("keldmark-sim %s\n", keldmark_version());
         return 0;
     }
+    if (diff_second == nullptr && option_given(sim_options, sim_option_count, given, "diff"))
+        return report_usage_error("keldmark-sim", "--diff compares two files: --diff A B");
+    if (diff_second != nullptr) {
+        for (size_t i = 0; i < sim_option_count; ++i)
+            if (given[i] && std::strcmp(sim_options[i].name, "diff") != 0)
+                return report_usage_error("keldmark-sim", "--diff goes with no other option");
+        return diff_games(line.diff.text, diff_second, "keldmark-sim", stdout);
+    }
+    if (line.state_out.text[0] != '\0') set_state_out(line.state_out.text);
     if (line.until_victory && option_given(sim_options, sim_option_count, given, "frames")) {
         return report_usage_error("keldmark-sim", "--frames and --until-victory exclude each other");
     }
@@ -269,7 +317,8 @@ int main(int argc, char** argv) {
                                   "fps", "continue", "computer"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim",
-                                          "--replay goes with no other option but --trace and --summary");
+                                          "--replay goes with no other option but --trace, --summary and "
+                                          "--state-out");
         }
         return play_replay_headless(line.replay.text, "keldmark-sim", stdout, line.trace_every, summary_path);
     }
@@ -314,6 +363,16 @@ int main(int argc, char** argv) {
         run.record_path = record_path;
         run.desync_at = uint32_t(line.desync_at);
 #ifdef KELDMARK_TEST_SWITCHES
+        if (line.test_desync.text[0] != '\0') {
+            const char* colon = std::strchr(line.test_desync.text, ':');
+            char* end = nullptr;
+            const long frame = std::strtol(line.test_desync.text, &end, 10);
+            if (colon == nullptr || end != colon || frame < 1 || colon[1] == '\0' ||
+                std::strlen(colon + 1) >= sizeof run.desync_field)
+                return report_usage_error("keldmark-sim", "--test-desync takes FRAME:FIELD, as units[37].hp");
+            run.desync_at = uint32_t(frame);
+            std::snprintf(run.desync_field, sizeof run.desync_field, "%s", colon + 1);
+        }
         if (const char* colon = std::strchr(line.pretend_version.text, ':')) {
             const std::string version(line.pretend_version.text, size_t(colon - line.pretend_version.text));
             net_test_pretend_version(version.c_str(), uint16_t(std::atoi(colon + 1)));
@@ -343,6 +402,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("recorded %s, final state hash 0x%016" PRIx64 "\n", record_path, final_hash);
+    }
+    if (write_state_out(uint32_t(result.frames_run), "keldmark-sim") != 0) {
+        close_headless_world();
+        return 1;
     }
     close_headless_world();
     if (summary_path != nullptr && write_game_summary(summary_path, "keldmark-sim") != 0) return 1;

@@ -9,12 +9,15 @@
 #include "platform/net/net_session.h"
 #include "platform/replay/replay.h"
 #include "platform/scripted/scripted_platform.h"
+#include "state_diff.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "keldmark-sim";
 // The host gives up when nobody joins within this.
 constexpr int64_t HOST_WAIT_LIMIT_MS = 60000;
+// Out of step, the other side's state should come within this.
+constexpr int64_t DESYNC_NAMING_LIMIT_MS = 10000;
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,7 +88,7 @@ int play_network_game(NetworkRun run) {
             return 1;
         }
     }
-    net_test_desync_at(run.desync_at);
+    net_test_desync_at(run.desync_at, run.desync_field[0] != '\0' ? run.desync_field : nullptr);
     net_begin_game();
     // Each side's F1 is seeded from the game's clock on its side.
     scripted_platform.calendar_time = options.seed;
@@ -97,6 +100,10 @@ int play_network_game(NetworkRun run) {
     const int64_t start = now_ns();
     const HeadlessResult result = run_headless_game(options);
     const int64_t stop = now_ns();
+    // Out of step: the two sides trade their states at the frame that
+    // parted, and each names where they differ, before leaving.
+    const int64_t named_by = now_ns() + DESYNC_NAMING_LIMIT_MS * 1000000;
+    while (net_status().out_of_step && !net_status().desync_named && now_ns() < named_by) net_service(10);
     const NetStatus status = net_status();
     net_close();
     std::fputs(headless_summary(options, result).c_str(), stdout);
@@ -106,6 +113,7 @@ int play_network_game(NetworkRun run) {
         std::fprintf(stderr, "%s: recorded %s, final state hash 0x%016" PRIx64 "\n", PROGRAM, run.record_path,
                      final_hash);
     }
+    const int state_status = write_state_out(uint32_t(result.frames_run), PROGRAM);
     close_headless_world();
 
     const double seconds = double(stop - start) / 1e9;
@@ -129,5 +137,5 @@ int play_network_game(NetworkRun run) {
                      status.desync_frame);
         return 1;
     }
-    return 0;
+    return state_status;
 }

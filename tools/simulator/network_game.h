@@ -14,6 +14,7 @@ struct NetworkRun {
     HeadlessOptions game;          // seed: the host's; frames, player, traces
     const char* record_path;       // nullptr: not recorded
     uint32_t desync_at = 0;        // tests only: this side goes out of step after that frame
+    char desync_field[48] = "";    // tests only: by changing this field ("units[37].hp"); "": a treasury
 };
 
 // Returns the exit status: 0 after the frames ran, 1 when the game could not

@@ -10,6 +10,7 @@
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
 #include "summary/game_figures.h"
+#include "state_diff.h"
 #include "summary_files.h"
 #include "world/world.h"
 
@@ -46,7 +47,9 @@ void open_loaded_replay() {
     local_empire = replay_status().session.local_empire;
 }
 
-bool start_replay_headless(const char* path, const char* program) {
+}  // namespace
+
+bool open_replay_headless(const char* path, const char* program) {
     char error[256];
     if (!load_replay_file(path, error, sizeof error)) {
         std::fprintf(stderr, "%s: cannot play the replay %s: %s\n", program, path, error);
@@ -55,8 +58,6 @@ bool start_replay_headless(const char* path, const char* program) {
     open_loaded_replay();
     return true;
 }
-
-}  // namespace
 
 int write_game_summary(const char* path, const char* program) {
     char error[256];
@@ -67,7 +68,7 @@ int write_game_summary(const char* path, const char* program) {
 
 int play_replay_headless(const char* path, const char* program, FILE* out, int64_t trace_every,
                          const char* summary_path) {
-    if (!start_replay_headless(path, program)) return 1;
+    if (!open_replay_headless(path, program)) return 1;
     if (std::strcmp(replay_status().game_version, KELDMARK_VERSION) != 0)
         std::fprintf(stderr, "%s: note: %s was recorded by keldmark %s, this is %s\n", program, path,
                      replay_status().game_version, KELDMARK_VERSION);
@@ -90,6 +91,7 @@ int play_replay_headless(const char* path, const char* program, FILE* out, int64
     std::fprintf(out, "state hashes checked %" PRIu32 " of %" PRIu32 ", %s\n", s.hashes_checked, s.hashes,
                  matched ? "all matching" : "NOT matching");
     std::fprintf(out, "final state hash 0x%016" PRIx64 "\n", game_state_hash());
+    const int state_status = write_state_out(uint32_t(passes), program);
     close_headless_world();
 
     const double seconds = std::chrono::duration<double>(stop - start).count();
@@ -98,7 +100,7 @@ int play_replay_headless(const char* path, const char* program, FILE* out, int64
     if (!matched) report_mismatch(program, path);
     stop_replay_playing();
     const int summary_status = summary_path != nullptr ? write_game_summary(summary_path, program) : 0;
-    return matched && summary_status == 0 ? 0 : 1;
+    return matched && summary_status == 0 && state_status == 0 ? 0 : 1;
 }
 
 int continue_game_headless(const char* path, HeadlessOptions options, const char* record_path,
@@ -153,6 +155,7 @@ int continue_game_headless(const char* path, HeadlessOptions options, const char
             std::fprintf(out, "recorded %s, final state hash 0x%016" PRIx64 "\n", record_path, final_hash);
         else status = 1;
     }
+    if (write_state_out(uint32_t(passes + result.frames_run), program) != 0) status = 1;
     close_headless_world();
     if (summary_path != nullptr && write_game_summary(summary_path, program) != 0) status = 1;
     const double catch_up_s = std::chrono::duration<double>(caught_up - start).count();

@@ -23,6 +23,10 @@ int play_replay_headless(const char* path, const char* program, FILE* out, int64
 int continue_game_headless(const char* path, HeadlessOptions options, const char* record_path,
                            const char* summary_path, const char* program, FILE* out);
 
+// Loads the replay at path and opens the world with it playing from its
+// start; false, after one line on stderr, when it cannot be read.
+bool open_replay_headless(const char* path, const char* program);
+
 // Writes the figures of the game just played into path, or says on stderr
 // in one line why it cannot; returns the exit status, 0 or 1.
 int write_game_summary(const char* path, const char* program);

@@ -132,6 +132,10 @@ size_t encode_net_message(const NetMessage& m, uint8_t* out) {
             break;
         case NET_PING:
         case NET_PONG: put_u32(out, n, m.stamp); break;
+        case NET_STATE:
+            put_u32(out, n, m.frame);
+            n += encode_state_snapshot(m.state, out + n);
+            break;
     }
     return n;
 }
@@ -169,6 +173,10 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
             break;
         case NET_PING:
         case NET_PONG: m.stamp = uint32_t(r.take(4)); break;
+        case NET_STATE:
+            m.frame = uint32_t(r.take(4));
+            if (r.ok) why = decode_state_snapshot(r.data, r.size, &r.at, m.state);
+            break;
         default: return "an unknown kind of message";
     }
     if (why != nullptr) return why;

@@ -8,12 +8,14 @@
 // PINGs a few times to measure the round trip, then WELCOME with the seed,
 // the input delay and the computer's level (the host's choice). The guest opens its window and says READY; from then
 // on both send ORDERS for the frames they make and, every 60 frames, the
-// HASH of their state.
+// HASH of their state. When the hashes of a frame differ, each sends the
+// other its STATE at that frame, so that both can name what differs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "sim/orders.h"
+#include "sim/state_snapshot.h"
 
 // Raised whenever a message changes meaning; both sides must agree on it.
 // 2: the welcome carries the computer's level.
@@ -24,8 +26,11 @@ constexpr int NET_MIN_INPUT_DELAY = 2;
 constexpr int NET_MAX_INPUT_DELAY = 30;
 // The frames one ORDERS message may cover.
 constexpr int NET_MAX_ORDER_FRAMES = 64;
-// The longest message either side sends.
-constexpr size_t NET_MAX_MESSAGE_BYTES = 8 + NET_MAX_ORDER_FRAMES * (EMPIRE_ORDERS_MAX_BYTES + 1);
+// The longest ORDERS and STATE messages, and the longest message either side sends.
+constexpr size_t NET_MAX_ORDERS_BYTES = 8 + NET_MAX_ORDER_FRAMES * (EMPIRE_ORDERS_MAX_BYTES + 1);
+constexpr size_t NET_MAX_STATE_BYTES = 5 + STATE_SNAPSHOT_MAX_BYTES;
+constexpr size_t NET_MAX_MESSAGE_BYTES =
+    NET_MAX_ORDERS_BYTES > NET_MAX_STATE_BYTES ? NET_MAX_ORDERS_BYTES : NET_MAX_STATE_BYTES;
 
 enum NetKind : uint8_t {
     NET_HELLO = 1,
@@ -36,6 +41,7 @@ enum NetKind : uint8_t {
     NET_HASH = 6,
     NET_PING = 7,
     NET_PONG = 8,
+    NET_STATE = 9,
 };
 
 enum NetRefusal : uint8_t { NET_REFUSED_VERSION = 1, NET_REFUSED_FULL = 2 };
@@ -55,9 +61,11 @@ struct NetMessage {
     uint32_t first_frame;
     int frame_count;
     EmpireOrders orders[NET_MAX_ORDER_FRAMES];
-    // HASH
+    // HASH, STATE
     uint32_t frame;
     uint64_t hash;
+    // STATE: the sender's shared state after `frame`
+    StateSnapshot state;
     // PING, PONG
     uint32_t stamp;
 };

@@ -10,13 +10,16 @@
 #include <random>
 
 #include "platform/game_frame.h"
+#include "platform/net/desync_report.h"
 #include "platform/net/lan_discovery.h"
 #include "platform/net/lockstep.h"
 #include "platform/net/net_messages.h"
 #include "platform/net/raw_datagrams.h"
+#include "platform/replay/replay.h"
 #include "platform/replay/seam_tap.h"
 #include "sim/computer_levels.h"
 #include "sim/state_hash.h"
+#include "sim/state_snapshot.h"
 #include "world/new_game.h"
 #include "world/world.h"
 
@@ -74,10 +77,23 @@ struct Session {
     uint32_t lan_game;           // host: drawn at random, named in LAN answers
     int64_t lan_second_ms;       // host: when the current second of answers began
     int lan_answers;             // host: answers in that second
+    char desync_field[48];       // tests only: the field changed, or "" for a treasury
 };
 
 Session session = {};
 PlayerName host_name = {"player"};
+
+// This side's state at each frame whose hash is compared, kept as the
+// hashes are (lockstep.h), so that it can be sent when the other side's hash
+// of that frame, arriving later, differs.
+struct KeptState {
+    uint32_t frame;
+    StateSnapshot state;
+};
+KeptState kept_states[4];
+// This side's state on its way, and what the two states showed.
+NetMessage state_message;
+DesyncReport desync_report;
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -203,6 +219,7 @@ void send_due_orders() {
 void start_playing() {
     session.stage = Stage::playing;
     session.status.round_trip_ms = session.worst_round_trip_ms;
+    for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
 }
 
@@ -306,6 +323,8 @@ bool answer_lan_question(ENetHost*, const uint8_t* data, size_t size, const ENet
 
 // ---- the game
 
+const char* hear_state(const NetMessage& m);
+
 void playing_hears(ENetPeer* peer, const NetMessage& m) {
     if (peer != session.other) {
         if (m.kind == NET_HELLO && session.is_host) {
@@ -328,6 +347,7 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
             break;
         }
         case NET_PONG: break;
+        case NET_STATE: why = hear_state(m); break;
         default: why = "sent a message out of turn"; break;
     }
     if (why != nullptr) drop(peer, why);
@@ -431,7 +451,10 @@ void notice_silence() {
     other_side_gone(why);
 }
 
-// Said once, when the two sides' hashes first differ.
+KeptState& kept_state(uint32_t frame) { return kept_states[(frame / LOCKSTEP_HASH_PERIOD) % 4]; }
+
+// Said once, when the two sides' hashes first differ; this side's state at
+// that frame goes to the other side, which sends its own.
 void note_desync() {
     if (lockstep.state != LockstepState::out_of_step || session.status.out_of_step) return;
     session.status.out_of_step = true;
@@ -444,6 +467,34 @@ void note_desync() {
     else
         std::fprintf(stderr, "%s: out of step with the other player at frame %" PRIu32 ": the game stops\n",
                      session.program, lockstep.desync_frame);
+    if (lockstep.hash_missing) return;
+    const KeptState& kept = kept_state(lockstep.desync_frame);
+    if (session.other == nullptr || kept.frame != lockstep.desync_frame) return;
+    state_message.kind = NET_STATE;
+    state_message.frame = kept.frame;
+    state_message.state = kept.state;
+    send(session.other, state_message);
+    enet_host_flush(session.host);
+}
+
+// The other side's state at the frame that parted: both are compared, the
+// report written, and the first difference said.
+const char* hear_state(const NetMessage& m) {
+    note_desync();
+    if (!session.status.out_of_step || m.frame != session.status.desync_frame) return "sent a state out of turn";
+    if (session.status.desync_named) return nullptr;
+    const KeptState& kept = kept_state(m.frame);
+    if (kept.frame != m.frame) return nullptr;
+    const char* side = session.is_host ? "host" : "guest";
+    write_desync_report(session.program, side, m.frame, kept.state, m.state, replay_recording_path(), desync_report);
+    session.status.desync_named = true;
+    session.status.desync_line = desync_report.line;
+    session.status.desync_report = desync_report.path[0] != '\0' ? desync_report.path : nullptr;
+    if (desync_report.path[0] != '\0')
+        std::fprintf(stderr, "%s: %s; report in %s\n", session.program, desync_report.line, desync_report.path);
+    else
+        std::fprintf(stderr, "%s: %s\n", session.program, desync_report.line);
+    return nullptr;
 }
 
 void note_traffic() {
@@ -477,8 +528,16 @@ void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
 void exchange_frame_done() {
     say_other_side_gone();
     const uint32_t frame = lockstep.next_frame - 1;
-    if (session.desync_at != 0 && frame == session.desync_at) units[EMPIRE_PLAYER].gold += 1.0f;
+    if (session.desync_at != 0 && frame == session.desync_at) {
+        if (session.desync_field[0] == '\0') units[EMPIRE_PLAYER].gold += 1.0f;
+        else if (!nudge_state_field(session.desync_field))
+            std::fprintf(stderr, "%s: the test's desync names no field of the state: %s\n", session.program,
+                         session.desync_field);
+    }
     if (!lockstep_hash_due(frame)) return;
+    KeptState& kept = kept_state(frame);
+    kept.frame = frame;
+    take_state_snapshot(kept.state);
     const uint64_t hash = game_state_hash();
     lockstep_note_own_hash(frame, hash);
     if (session.other != nullptr) {
@@ -548,6 +607,14 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
     if (!start_enet(program)) return false;
     ENetAddress address{};
     address.port = port;
+    // ENet speaks IPv4 only: an IPv6 address would only be "no such host".
+    if (address_text[0] == '[' || std::strchr(address_text, ':') != nullptr) {
+        std::fprintf(stderr,
+                     "%s: cannot join %s: IPv6 addresses are not supported yet; use an IPv4 address (as "
+                     "192.168.1.20) or a meeting server\n",
+                     program, address_text);
+        return false;
+    }
     if (enet_address_set_host(&address, address_text) != 0) {
         std::fprintf(stderr, "%s: cannot join %s: no such host\n", program, address_text);
         return false;
@@ -565,6 +632,10 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         return false;
     }
     session.stage = Stage::guest_joining;
+    // Said at once: a host that does not answer keeps the guest waiting.
+    std::fprintf(stderr, "%s: connecting to %s:%u (trying for %d seconds)...\n", program, address_text,
+                 unsigned(port), int(HANDSHAKE_LIMIT_MS / 1000));
+    std::fflush(stderr);
     const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
     bool connected = false;
     const char* failure = "nobody answered within 10 seconds";
@@ -718,7 +789,10 @@ void net_close() {
     session.stage = Stage::closed;
 }
 
-void net_test_desync_at(uint32_t frame) { session.desync_at = frame; }
+void net_test_desync_at(uint32_t frame, const char* field) {
+    session.desync_at = frame;
+    std::snprintf(session.desync_field, sizeof session.desync_field, "%s", field != nullptr ? field : "");
+}
 
 void net_test_pretend_version(const char* game_version, uint16_t protocol) {
     pretend_own_version(game_version, protocol);

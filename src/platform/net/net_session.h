@@ -51,6 +51,12 @@ struct NetStatus {
     uint32_t left_at_frame;   // the first frame it had no orders for
     bool out_of_step;         // the state hashes differed
     uint32_t desync_frame;
+    // Once the other side's state at that frame came: where the two part
+    // ("frame 4260: units[37].hp 12.5 here, 12.4 there") and the report file
+    // (nullptr when it could not be written).
+    bool desync_named;
+    const char* desync_line;
+    const char* desync_report;
     uint64_t bytes_sent;      // by this side, ENet's headers included
     uint64_t bytes_received;
     uint64_t packets_sent;    // datagrams: each also carries 28 bytes of UDP and IPv4 headers
@@ -66,8 +72,10 @@ NetStatus net_status();
 void net_close();
 
 // Only tests reach these (a build of the simulator made for the tests).
-// After the given frame this side's game is changed (one gold more for
-// empire 0), as if the two games had gone out of step.
-void net_test_desync_at(uint32_t frame);
+// After the given frame this side's game is changed, as if the two games
+// had gone out of step: the named field of the shared state (as a desync
+// report names it: "units[37].hp", "game_speed"), or with none, one gold
+// more for empire 0.
+void net_test_desync_at(uint32_t frame, const char* field = nullptr);
 // This side claims another game version and protocol.
 void net_test_pretend_version(const char* game_version, uint16_t protocol);

@@ -43,6 +43,8 @@ ReplaySession session_at_current_levels(uint8_t kind = 0, uint8_t local_empire =
 bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program,
                             const ReplaySession& session = {});
 bool replay_recording();
+// The file being recorded into, or nullptr (none, or a file of no name yet).
+const char* replay_recording_path();
 // A recording started without a path (it goes into a file of no name) is
 // kept in path from now on: what was recorded so far is copied there and the
 // recording goes on into it. False, after one line on stderr, when the file

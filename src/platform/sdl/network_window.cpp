@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/game_frame.h"
 #include "platform/game_options.h"
@@ -127,9 +128,21 @@ bool network_frame_may_run() {
     const NetStatus status = net_status();
     if (status.out_of_step) {
         char line[96];
+        char why[224];
         std::snprintf(line, sizeof line, "Out of step with the other player at frame %" PRIu32 ".",
                       status.desync_frame);
-        show_still(line, "The game has stopped. ESC quits.");
+        // Once the other side's state came: the first field that differs,
+        // and where the report is (its name only; stderr has the path).
+        if (status.desync_named) {
+            const char* name = status.desync_report;
+            if (name != nullptr && std::strrchr(name, '/') != nullptr) name = std::strrchr(name, '/') + 1;
+            std::snprintf(line, sizeof line, "%s", status.desync_line);
+            std::snprintf(why, sizeof why, "Out of step; report %s. ESC quits.",
+                          name != nullptr ? name : "not written (see the terminal)");
+        } else {
+            std::snprintf(why, sizeof why, "The game has stopped. ESC quits.");
+        }
+        show_still(line, why);
         net_service(20);
         return false;
     }

@@ -62,7 +62,7 @@ void start_recording(const ReplaySession& session = session_at_current_levels())
 
 // --continue [FILE]: the game to continue, loaded and checked.
 bool load_game_to_continue(const OptionText& file) {
-    char error[256];
+    char error[1024];
     if (file.text[0] != '\0') {
         std::snprintf(replay_path, sizeof replay_path, "%s", file.text);
     } else if (!newest_game_to_continue(replay_path, sizeof replay_path, error, sizeof error)) {
