@@ -144,6 +144,8 @@ ReplaySession session_at_current_levels(uint8_t kind, uint8_t local_empire, uint
     session.computer_level[0] = computer_level[0];
     session.computer_level[1] = computer_level[1];
     return session;
+}
+
 const char* replay_recording_path() {
     return recorder.on && std::strcmp(recorder.path, "(unnamed)") != 0 ? recorder.path : nullptr;
 }
