@@ -140,6 +140,20 @@ def version_of(sim):
     return out.split()[-1]
 
 
+def read_protocol():
+    """The network protocol this build speaks, as the messages' header says."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "platform", "net",
+                          "net_messages.h")
+    with open(header) as f:
+        found = re.search(r"NET_PROTOCOL_VERSION = (\d+);", f.read())
+    if found is None:
+        raise Failure("no NET_PROTOCOL_VERSION in " + header)
+    return int(found.group(1))
+
+
+PROTOCOL = read_protocol()
+
+
 def listed(program):
     """The games a --find listed: (address, port, name, version, protocol)."""
     games = []
@@ -188,7 +202,7 @@ def find_and_join(args, lab, scene):
     host_program = host(lab, scene, args.sim, "a", "Ann of the LAN")
     finder = lab.run(scene, "c", "find", [args.sim, "--find"])
     finder.expect_exit(0, NEWS_LIMIT)
-    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "Ann of the LAN", version, 1)])
+    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "Ann of the LAN", version, PROTOCOL)])
     guest = lab.run(scene, "c", "guest", [args.sim, "--join", "--player", "random:6", "--frames", 1200,
                                           "--trace", 300])
     finish_pair(host_program, guest)
@@ -206,7 +220,7 @@ def other_port(args, lab, scene):
     expect_listed(default, [])
     finder = lab.run(scene, "c", "find-7460", [args.sim, "--find", 7460])
     finder.expect_exit(0, NEWS_LIMIT)
-    expect_listed(finder, [(lab.address("a"), 7460, "porter", version_of(args.sim), 1)])
+    expect_listed(finder, [(lab.address("a"), 7460, "porter", version_of(args.sim), PROTOCOL)])
     guest = lab.run(scene, "c", "guest", [args.sim, "--join", ":7460", "--player", "random:6", "--frames", 1200,
                                           "--trace", 300])
     finish_pair(host_program, guest)
@@ -248,8 +262,8 @@ def several_found(args, lab, scene):
     are several, lists them and exits with 1, joining neither."""
     version = version_of(args.sim)
     hosts = [host(lab, scene, args.sim, "a", "first host"), host(lab, scene, args.sim, "b", "second host")]
-    expected = [(lab.address("a"), DEFAULT_PORT, "first host", version, 1),
-                (lab.address("b"), DEFAULT_PORT, "second host", version, 1)]
+    expected = [(lab.address("a"), DEFAULT_PORT, "first host", version, PROTOCOL),
+                (lab.address("b"), DEFAULT_PORT, "second host", version, PROTOCOL)]
     finder = lab.run(scene, "c", "find", [args.sim, "--find"])
     finder.expect_exit(0, NEWS_LIMIT)
     expect_listed(finder, expected)
@@ -276,7 +290,7 @@ def game_program(args, lab, scene):
     host(lab, scene, args.sim, "a", "first host")
     finder = lab.run(scene, "c", "keldmark-find", settings + ["--find"])
     finder.expect_exit(0, NEWS_LIMIT)
-    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "first host", version, 1)])
+    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "first host", version, PROTOCOL)])
     expect_said(finder, r"^keldmark: found 1 game waiting for a player on port 7455$")
     host(lab, scene, args.sim, "b", "second host")
     joiner = lab.run(scene, "c", "keldmark-join", settings + ["--join"])
@@ -310,7 +324,7 @@ def window_host(args, lab, scene):
     game.wait_for_stderr(r"waiting for another player", NEWS_LIMIT, "that it waits for another player")
     finder = lab.run(scene, "c", "find", [args.sim, "--find"])
     finder.expect_exit(0, NEWS_LIMIT)
-    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "Settings Name", version_of(args.sim), 1)])
+    expect_listed(finder, [(lab.address("a"), DEFAULT_PORT, "Settings Name", version_of(args.sim), PROTOCOL)])
     guest = lab.run(scene, "c", "guest", [args.sim, "--join", "--frames", 120])
     guest.expect_exit(0, GAME_LIMIT)
     expect_said(guest, r"found 192\.0\.2\.10:7455 \(Settings Name\)")

@@ -325,15 +325,15 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
         {"frames beyond counting", orders_bytes(UINT32_MAX - 1, 2, {PERSON, 1}), "orders for frames beyond counting"},
         {"orders cut before their count", {NET_ORDERS, 1, 0, 0, 0}, "a message cut short"},
 
-        {"state of no slots", state_bytes(0, 32), nullptr},
-        {"state of every slot", state_bytes(UNIT_COUNT, 32 + UNIT_COUNT * 45), nullptr},
-        {"state of a slot more", state_bytes(UNIT_COUNT + 1, 32 + UNIT_COUNT * 45),
+        {"state of no slots", state_bytes(0, 34), nullptr},
+        {"state of every slot", state_bytes(UNIT_COUNT, 34 + UNIT_COUNT * 45), nullptr},
+        {"state of a slot more", state_bytes(UNIT_COUNT + 1, 34 + UNIT_COUNT * 45),
          "a state of more unit slots than the game has"},
-        {"state of a slot more, whole", state_bytes(UNIT_COUNT + 1, 32 + (UNIT_COUNT + 1) * 45),
+        {"state of a slot more, whole", state_bytes(UNIT_COUNT + 1, 34 + (UNIT_COUNT + 1) * 45),
          "a message too long"},
-        {"state of 65535 slots", state_bytes(65535, 32), "a state of more unit slots than the game has"},
-        {"state a byte short", state_bytes(2, 32 + 2 * 45 - 1), "a state cut short"},
-        {"state a byte long", state_bytes(2, 32 + 2 * 45 + 1), "a message longer than its kind"},
+        {"state of 65535 slots", state_bytes(65535, 34), "a state of more unit slots than the game has"},
+        {"state a byte short", state_bytes(2, 34 + 2 * 45 - 1), "a state cut short"},
+        {"state a byte long", state_bytes(2, 34 + 2 * 45 + 1), "a message longer than its kind"},
         {"state without its slot count", {NET_STATE, 60, 0, 0, 0, 2}, "a state cut short"},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,7 @@ HEAD = 20            # "KMSTATE1", the frame, the state hash
 GLOBALS = 32
 UNIT = 45
 HP_IN_UNIT = 36      # active, empire, seven cells, target, order, type, class, at_mine, gold, max_hp
+LEVELS = 2           # the computer's levels after the units, hashed only away from the default
 
 
 def run(sim, *args):
@@ -39,7 +40,10 @@ def fnv1a(data):
 
 def resealed(blob):
     """The state file with its hash made to fit its state again."""
-    return blob[:12] + struct.pack("<Q", fnv1a(blob[HEAD + 2:])) + blob[HEAD:]
+    hashed = blob[HEAD + 2:]
+    if hashed[-LEVELS:] == bytes([0, 2]):  # no computer on empire 0, the normal one on empire 1
+        hashed = hashed[:-LEVELS]
+    return blob[:12] + struct.pack("<Q", fnv1a(hashed)) + blob[HEAD:]
 
 
 def with_hp(blob, slot, hp):

@@ -467,13 +467,14 @@ TEST(ReplayFiles, EachBadFileIsRefusedWithItsReason) {
     }
 }
 
-// Bytes 63 to 75 of the header are kept for later and must be zero: each
-// one set, alone, to any bit, is refused; bytes 60 to 62 are fields.
+// Bytes 65 to 75 of the header are kept for later and must be zero: each
+// one set, alone, to any bit, is refused; bytes 60 to 64 are fields (63 and
+// 64 the computer's levels, which take only the levels there are).
 TEST(ReplayHeader, EveryReservedByteSetIsRefused) {
     const std::vector<uint8_t> good = build(Build{{quiet(60)}});
     ReplayHeader header{};
     ASSERT_EQ(decode_replay_header(good.data(), good.size(), header), nullptr);
-    for (size_t at = 63; at < 76; ++at) {
+    for (size_t at = 65; at < 76; ++at) {
         for (uint8_t value : {uint8_t(1), uint8_t(0x80), uint8_t(0xFF)}) {
             SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
             std::vector<uint8_t> bytes = good;
@@ -485,6 +486,16 @@ TEST(ReplayHeader, EveryReservedByteSetIsRefused) {
             char error[256] = "";
             EXPECT_FALSE(check_replay_bytes(bytes.data(), bytes.size(), error, sizeof error));
         }
+    }
+    // A level byte beyond the levels there are is refused, not taken as
+    // kept for later.
+    for (size_t at : {size_t(63), size_t(64)}) {
+        SCOPED_TRACE("level byte " + std::to_string(at));
+        std::vector<uint8_t> bytes = good;
+        bytes[at] = uint8_t(LEVEL_HARD + 1);
+        reseal_header(bytes);
+        EXPECT_STREQ(decode_replay_header(bytes.data(), bytes.size(), header),
+                     "damaged (an unknown level of the computer)");
     }
     // The input delay's byte takes any value.
     std::vector<uint8_t> bytes = good;
@@ -505,14 +516,18 @@ TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
         uint32_t body_crc;
         int64_t start_time;
         uint8_t session, local_empire, input_delay;
+        uint8_t level_0, level_1;  // the computer's levels on empires 0 and 1
     };
     const Case cases[] = {
-        {"1.1", 0, 0, 0, 0, 0, 0, REPLAY_ONE_PLAYER, 0, 0},
-        {"1.1", REPLAY_FLAG_FINISHED, 1, 1, 21, 0xFFFFFFFFu, 1700000000, REPLAY_NETWORK_HOST, 0, 2},
+        {"1.1", 0, 0, 0, 0, 0, 0, REPLAY_ONE_PLAYER, 0, 0, LEVEL_NONE, LEVEL_NORMAL},
+        {"1.1", REPLAY_FLAG_FINISHED, 1, 1, 21, 0xFFFFFFFFu, 1700000000, REPLAY_NETWORK_HOST, 0, 2, LEVEL_NONE,
+         LEVEL_EASY},
         {"123456789012345", REPLAY_FLAG_FINISHED | REPLAY_FLAG_GAME_OVER, 0xFFFFFFFFu, 0x04444445u,
-         0x0123456789ABCDEFull, 0x80000001u, INT64_MIN, REPLAY_NETWORK_GUEST, 1, 30},
-        {"9.9", REPLAY_FLAG_GAME_OVER, 7, 3, 1ull << 40, 1, INT64_MAX, REPLAY_NETWORK_GUEST, 1, 255},
-        {"2.0-test", REPLAY_FLAG_FINISHED, 60, 1, 80, 0x5A5A5A5Au, -1, REPLAY_NETWORK_HOST, 0, 17},
+         0x0123456789ABCDEFull, 0x80000001u, INT64_MIN, REPLAY_NETWORK_GUEST, 1, 30, LEVEL_NONE, LEVEL_HARD},
+        {"9.9", REPLAY_FLAG_GAME_OVER, 7, 3, 1ull << 40, 1, INT64_MAX, REPLAY_NETWORK_GUEST, 1, 255, LEVEL_NONE,
+         LEVEL_NORMAL},
+        {"2.0-test", REPLAY_FLAG_FINISHED, 60, 1, 80, 0x5A5A5A5Au, -1, REPLAY_ONE_PLAYER, 0, 17, LEVEL_HARD,
+         LEVEL_EASY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + ", delay " + std::to_string(c.input_delay));
@@ -528,6 +543,8 @@ TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
         written.session = c.session;
         written.local_empire = c.local_empire;
         written.input_delay = c.input_delay;
+        written.computer_level[0] = c.level_0;
+        written.computer_level[1] = c.level_1;
         uint8_t bytes[REPLAY_HEADER_BYTES];
         encode_replay_header(written, bytes);
         ReplayHeader read{};
@@ -545,6 +562,8 @@ TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
         EXPECT_EQ(read.session, c.session);
         EXPECT_EQ(read.local_empire, c.local_empire);
         EXPECT_EQ(read.input_delay, c.input_delay);
+        EXPECT_EQ(read.computer_level[0], c.level_0);
+        EXPECT_EQ(read.computer_level[1], c.level_1);
     }
     // Through the loader: a finished file of a guest's game keeps its kind,
     // side, delay, version and start time.

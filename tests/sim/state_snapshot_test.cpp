@@ -47,7 +47,8 @@ TEST_F(StateSnapshotTest, HashesAsTheGameAndComesBackFromItsBytes) {
         EXPECT_EQ(state_snapshot_hash(taken), game_state_hash());
         const std::vector<uint8_t> bytes = encoded(taken);
         ASSERT_EQ(bytes.size(), STATE_SNAPSHOT_MAX_BYTES);
-        EXPECT_EQ(fnv1a(bytes.data() + 2, bytes.size() - 2), game_state_hash());
+        // The two level bytes at the end count only away from the default.
+        EXPECT_EQ(fnv1a(bytes.data() + 2, bytes.size() - 2 - 2), game_state_hash());
         size_t at = 0;
         ASSERT_EQ(decode_state_snapshot(bytes.data(), bytes.size(), &at, back), nullptr);
         EXPECT_EQ(at, bytes.size());
