@@ -92,10 +92,10 @@ TEST(MeetProtocol, TheDecoderRefusesWhatNoSideSends) {
     uint8_t bytes[MEET_MAX_MESSAGE_BYTES];
     const size_t n = encode_meet_message(every_field(MEET_KEEP), bytes);
     MeetMessage back{};
-    bytes[3] = 2;
+    bytes[sizeof MEET_MAGIC] = 2;
     EXPECT_STREQ(decode_meet_message(bytes, n, back), "another version of the meeting protocol");
-    bytes[3] = MEET_PROTOCOL_VERSION;
-    bytes[4] = 6;
+    bytes[sizeof MEET_MAGIC] = MEET_PROTOCOL_VERSION;
+    bytes[sizeof MEET_MAGIC + 1] = 6;
     EXPECT_STREQ(decode_meet_message(bytes, n, back), "a meeting message of no known kind");
     // ENet's datagrams are not meeting messages.
     const uint8_t enet[] = {0x8F, 0xFF, 0x12, 0x34, 0x82};

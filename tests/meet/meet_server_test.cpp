@@ -270,11 +270,12 @@ TEST(MeetServer, GarbageGetsNoAnswer) {
     const MeetMessage code = f.host();
     std::vector<std::vector<uint8_t>> garbage = {
         {},
-        {'K'},
-        {'K', 'M', 'T'},
-        {'K', 'M', 'T', 1},
-        {'K', 'M', 'T', 1, 99},
-        {'K', 'M', 'T', 9, MEET_REGISTER},
+        {0x0F},
+        {0x0F, 0xFF, 0x0F, 'K', 'M', 'M'},
+        {0x0F, 0xFF, 0x0F, 'K', 'M', 'M', 1},
+        {0x0F, 0xFF, 0x0F, 'K', 'M', 'M', 1, 99},
+        {0x0F, 0xFF, 0x0F, 'K', 'M', 'M', 9, MEET_REGISTER},
+        {0x0F, 0xFF, 0x0F, 'K', 'M', 'Q', 1, MEET_REGISTER},
         std::vector<uint8_t>(64, 0xFF),
         std::vector<uint8_t>(1400, 0x00),
     };

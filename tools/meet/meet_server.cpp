@@ -553,7 +553,10 @@ void meet_server_receive(MeetServer& s, int64_t now, MeetAddress from, const uin
     out.count = 0;
     s.counters.datagrams_in += 1;
     s.counters.bytes_in += size;
-    if (!is_meet_datagram(data, size)) return forward(s, now, from, data, size, out);
+    // Whatever carries the game's raw marker (a meeting message, a LAN
+    // question) is never forwarded; everything else is the game's own.
+    const size_t marker = sizeof MEET_MAGIC - 1;
+    if (size < marker || std::memcmp(data, MEET_MAGIC, marker) != 0) return forward(s, now, from, data, size, out);
     MeetMessage m;
     if (decode_meet_message(data, size, m) != nullptr || from.ip == 0 || from.port == 0) {
         s.counters.dropped += 1;

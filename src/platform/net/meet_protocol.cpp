@@ -129,10 +129,10 @@ size_t encode_meet_message(const MeetMessage& m, uint8_t* out) {
 const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m) {
     if (size < MEET_HEADER_BYTES || std::memcmp(data, MEET_MAGIC, sizeof MEET_MAGIC) != 0)
         return "not a meeting message";
-    if (data[3] != MEET_PROTOCOL_VERSION) return "another version of the meeting protocol";
+    if (data[sizeof MEET_MAGIC] != MEET_PROTOCOL_VERSION) return "another version of the meeting protocol";
     if (size > MEET_MAX_MESSAGE_BYTES) return "a meeting message too long";
     Reader r{data, size, MEET_HEADER_BYTES};
-    const uint8_t kind = data[4];
+    const uint8_t kind = data[sizeof MEET_MAGIC + 1];
     MeetMessage d{};
     d.kind = MeetKind(kind);
     switch (kind) {

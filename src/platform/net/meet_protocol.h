@@ -27,12 +27,13 @@
 // The meeting server's UDP port when none is given.
 constexpr uint16_t DEFAULT_MEET_PORT = 7456;
 
-// The first bytes of every message: "KMT" and the protocol's version. No
-// ENet datagram starts this way (its first two bytes would name a peer
-// beyond the few a game has).
-constexpr uint8_t MEET_MAGIC[3] = {'K', 'M', 'T'};
+// The first bytes of every message: the marker of the game's raw datagrams
+// (platform/net/raw_datagrams.h; no ENet datagram starts with it), the kind
+// of raw datagram that the meeting is ('M'), the protocol's version, and
+// the message's kind.
+constexpr uint8_t MEET_MAGIC[6] = {0x0F, 0xFF, 0x0F, 'K', 'M', 'M'};
 constexpr uint8_t MEET_PROTOCOL_VERSION = 1;
-constexpr size_t MEET_HEADER_BYTES = 5;
+constexpr size_t MEET_HEADER_BYTES = sizeof MEET_MAGIC + 2;
 // Every request to the server, padded with zeros.
 constexpr size_t MEET_REQUEST_BYTES = 64;
 constexpr size_t MEET_MAX_MESSAGE_BYTES = MEET_REQUEST_BYTES;
