@@ -43,10 +43,16 @@ const CommandOption game_option_table[] = {
      "one other player on PORT (default 7455); you\n"
      "command empire 0",
      parse_host_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "HOST[:PORT]",
+    {"join", 0, "HOST[:PORT]|CODE",
      "join the game hosted on HOST at PORT (default\n"
-     "7455); you command empire 1",
-     parse_join_address, offsetof(GameOptions, network), "HOST or HOST:PORT", 0, 0, false},
+     "7455), or the game of an invite CODE through the\n"
+     "meeting server; you command empire 1",
+     parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT or an invite code", 0, 0, false},
+    {"meet", 0, "SERVER[:PORT]",
+     "the meeting server for players behind routers\n"
+     "(port 7456 unless given): --host gets an invite\n"
+     "code there, --join CODE finds its game",
+     parse_meet_option, offsetof(GameOptions, network), "SERVER or SERVER:PORT", 0, 0, true},
 };
 bool parse_record(const CommandOption& option, const char* text, void* field) {
     RecordChoice* choice = static_cast<RecordChoice*>(field);
@@ -93,7 +99,9 @@ void print_game_help(std::FILE* out) {
         "from the frame shown.\n"
         "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
         "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
-        "forwarded port.\n"
+        "forwarded port. Across the internet without a forwarded port:\n"
+        "'keldmark --host --meet SERVER' shows an invite code, and the other player\n"
+        "runs 'keldmark --join CODE --meet SERVER' (or sets 'meet = SERVER').\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
@@ -116,6 +124,7 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
         report_usage_error("keldmark", "--host and --join exclude each other");
         return GameStart::usage_error;
     }
+    settle_invite_code(options.network);
     if (network && options.replay.text[0] != '\0') {
         report_usage_error("keldmark", "--replay shows a recorded game; it cannot be hosted or joined");
         return GameStart::usage_error;

@@ -21,6 +21,7 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
     uint16_t port = DEFAULT_GAME_PORT;
     if (text != nullptr && !read_port(option, text, &port)) return false;
+    choice->port_given = text != nullptr;
     choice->host = true;
     choice->port = port;
     return true;
@@ -41,4 +42,13 @@ bool parse_join_address(const CommandOption& option, const char* text, void* fie
     choice->join = true;
     choice->port = port;
     return true;
+}
+
+bool parse_meet_option(const CommandOption&, const char* text, void* field) {
+    NetworkChoice* choice = static_cast<NetworkChoice*>(field);
+    return parse_meet_server(text, choice->meet_server, sizeof choice->meet_server, &choice->meet_port);
+}
+
+void settle_invite_code(NetworkChoice& choice) {
+    choice.join_code = choice.join && choice.meet_server[0] != '\0' && is_invite_code(choice.address, choice.code);
 }

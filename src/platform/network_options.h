@@ -1,10 +1,13 @@
 // The options that make a game a network game, the same in the game and in
 // the headless simulator: --host [PORT] waits for one other player on PORT,
-// --join HOST[:PORT] plays with the one who hosts there.
+// --join HOST[:PORT] plays with the one who hosts there. With a meeting
+// server (--meet SERVER[:PORT], or "meet = ..." in the settings file) the
+// host also gets an invite code, and --join CODE finds its game.
 #pragma once
 #include <cstdint>
 
 #include "platform/command_line.h"
+#include "platform/net/meet_protocol.h"
 
 // The port a network game uses when none is given.
 constexpr uint16_t DEFAULT_GAME_PORT = 7455;
@@ -14,9 +17,22 @@ struct NetworkChoice {
     bool join = false;
     uint16_t port = DEFAULT_GAME_PORT;
     char address[256] = {};   // --join: the host's name or address
+    bool port_given = false;  // --host PORT rather than the default
+    // --meet: the meeting server's name or address, and its port.
+    char meet_server[256] = {};
+    uint16_t meet_port = DEFAULT_MEET_PORT;
+    // --join CODE with a meeting server: the code in capitals.
+    bool join_code = false;
+    char code[MEET_CODE_LENGTH + 1] = {};
 };
 
 // --host's value: nothing (the default port) or a port from 1 to 65535.
 bool parse_host_port(const CommandOption& option, const char* text, void* field);
 // --join's value: HOST or HOST:PORT.
 bool parse_join_address(const CommandOption& option, const char* text, void* field);
+// --meet's value: SERVER or SERVER:PORT (default port 7456).
+bool parse_meet_option(const CommandOption& option, const char* text, void* field);
+// After the command line: a --join value that is an invite code (six
+// characters of the codes' alphabet, either case) is one when a meeting
+// server is known; otherwise it stays a host's name.
+void settle_invite_code(NetworkChoice& choice);

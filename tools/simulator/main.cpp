@@ -127,12 +127,19 @@ const CommandOption sim_options[] = {
      parse_whole_number, offsetof(SimCommandLine, fps), "a rate from 1 to 1000", 1, 1000, false},
     {"host", 0, "[PORT]",
      "play a network game: wait for one other player on\n"
-     "PORT (default 7455), then play the game of --seed",
+     "PORT (default 7455; with --meet, any free port when\n"
+     "that one is taken), then play the game of --seed",
      parse_host_port, offsetof(SimCommandLine, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "HOST[:PORT]",
+    {"join", 0, "HOST[:PORT]|CODE",
      "play the network game that HOST hosts on PORT\n"
-     "(default 7455), from empire 1",
-     parse_join_address, offsetof(SimCommandLine, network), "HOST or HOST:PORT", 0, 0, false},
+     "(default 7455), or the game of an invite CODE with\n"
+     "--meet, from empire 1",
+     parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT or an invite code", 0, 0, false},
+    {"meet", 0, "SERVER[:PORT]",
+     "meet through this meeting server (port 7456 unless\n"
+     "given): --host prints 'invite code: CODE' on\n"
+     "standard error, --join CODE finds its game",
+     parse_meet_option, offsetof(SimCommandLine, network), "SERVER or SERVER:PORT", 0, 0, false},
 #ifdef KELDMARK_TEST_SWITCHES
     {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
@@ -165,6 +172,8 @@ void print_help() {
         "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
         "  keldmark-sim --host 7455 --seed 7 --frames 20000 --player random:3 --trace 600\n"
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
+        "  keldmark-sim --host --meet meet.example.org --seed 7 --frames 20000 --player random:3\n"
+        "  keldmark-sim --join K7M2QX --meet meet.example.org --frames 20000 --player random:4\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
         "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n"
         "  keldmark-sim --replay game.kmreplay --summary game.svg\n"
@@ -199,6 +208,9 @@ int main(int argc, char** argv) {
 
     if (line.network.host && line.network.join)
         return report_usage_error("keldmark-sim", "--host and --join exclude each other");
+    settle_invite_code(line.network);
+    if (option_given(sim_options, sim_option_count, given, "meet") && !line.network.host && !line.network.join)
+        return report_usage_error("keldmark-sim", "--meet goes with --host or --join CODE");
     if (line.network.join && option_given(sim_options, sim_option_count, given, "seed"))
         return report_usage_error("keldmark-sim", "--seed goes with --host: the guest plays the host's game");
 
@@ -210,7 +222,7 @@ int main(int argc, char** argv) {
 
     if (line.replay.text[0] != '\0') {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "record", "host", "join",
-                                  "fps", "continue"}) {
+                                  "fps", "continue", "meet"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim",
                                           "--replay goes with no other option but --trace and --summary");
