@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
         }
         meet_server_tick(server, now_ms());
     }
-    std::fprintf(stderr, "%s: stopped with %u games held; %llu datagrams in, %llu out, %llu dropped\n", PROGRAM,
-                 unsigned(meet_games_in_use(server)), (unsigned long long)server.counters.datagrams_in,
+    const unsigned held = meet_games_in_use(server);
+    meet_server_end_all(server, now_ms());
+    std::fprintf(stderr, "%s: stopped with %u games held; %llu datagrams in, %llu out, %llu dropped\n", PROGRAM, held, (unsigned long long)server.counters.datagrams_in,
                  (unsigned long long)server.counters.datagrams_out, (unsigned long long)server.counters.dropped);
     close(fd);
     meet_server_free(server);

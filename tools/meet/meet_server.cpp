@@ -609,3 +609,8 @@ void format_meet_address(const MeetAddress& a, char* out, size_t size) {
     std::snprintf(out, size, "%u.%u.%u.%u:%u", unsigned(a.ip >> 24), unsigned((a.ip >> 16) & 255),
                   unsigned((a.ip >> 8) & 255), unsigned(a.ip & 255), unsigned(a.port));
 }
+
+void meet_server_end_all(MeetServer& s, int64_t now) {
+    for (uint32_t i = 0; i < s.games.size(); ++i)
+        if (s.games[i].stage != GameStage::free) end_game(s, i + 1, "server stopped", MEET_EXPIRED_CODE, now);
+}

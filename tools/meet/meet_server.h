@@ -143,6 +143,9 @@ void meet_server_receive(MeetServer& server, int64_t now_ms, MeetAddress from, c
 // Ends what has expired; cheap, call it every second or so.
 void meet_server_tick(MeetServer& server, int64_t now_ms);
 
+// The server stops: every game held ends, each with its line.
+void meet_server_end_all(MeetServer& server, int64_t now_ms);
+
 uint32_t meet_games_in_use(const MeetServer& server);
 // The bytes the tables take at their capacity.
 size_t meet_server_table_bytes(const MeetServer& server);

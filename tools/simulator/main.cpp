@@ -44,6 +44,7 @@ struct SimCommandLine {
     int64_t desync_at = 0;
     int64_t fps = 0;
     OptionText pretend_version = {};
+    bool ignore_punches = false;
     bool help = false;
     bool version = false;
 };
@@ -145,6 +146,8 @@ const CommandOption sim_options[] = {
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
     {"test-pretend-version", 0, "V:P", "tests only: claim game version V and protocol P", parse_text,
      offsetof(SimCommandLine, pretend_version), "VERSION:PROTOCOL", 0, 0, false},
+    {"test-ignore-punches", 0, nullptr, "tests only: ignore the other side's punches (the relay carries the game)",
+     parse_switch, offsetof(SimCommandLine, ignore_punches), nullptr, 0, 0, false},
 #endif
     {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
      false},
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
         run.game = options;
         run.record_path = record_path;
         run.desync_at = uint32_t(line.desync_at);
+        run.ignore_punches = line.ignore_punches;
 #ifdef KELDMARK_TEST_SWITCHES
         if (const char* colon = std::strchr(line.pretend_version.text, ':')) {
             const std::string version(line.pretend_version.text, size_t(colon - line.pretend_version.text));

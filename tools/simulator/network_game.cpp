@@ -53,6 +53,7 @@ int play_network_game(NetworkRun run) {
     HeadlessOptions& options = run.game;
     const bool host = run.network.host;
     const bool meeting = run.network.meet_server[0] != '\0';
+    if (run.ignore_punches) net_test_ignore_punches();
     if (host) {
         // Met through a server, the default port may be taken by another game.
         const bool opened = meeting && !run.network.port_given ? net_host_open_or_any(run.network.port, PROGRAM)

@@ -13,6 +13,7 @@ struct NetworkRun {
     HeadlessOptions game;          // seed: the host's; frames, player, traces
     const char* record_path;       // nullptr: not recorded
     uint32_t desync_at = 0;        // tests only: this side goes out of step after that frame
+    bool ignore_punches = false;   // tests only: the game goes through the relay
 };
 
 // Returns the exit status: 0 after the frames ran, 1 when the game could not

@@ -60,6 +60,7 @@ struct Meeting {
 };
 
 Meeting meeting = {};
+bool punches_ignored = false;  // tests only
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -184,6 +185,7 @@ bool hear(ENetHost*, const uint8_t* data, size_t size, const ENetAddress& from) 
     MeetMessage m;
     if (decode_meet_message(data, size, m) != nullptr) return true;
     if (m.kind == MEET_PUNCH) {
+        if (punches_ignored) return true;
         if (!meeting.have_peer || m.punch_key != meeting.punch_key || m.role == meeting.role) return true;
         if (!meeting.punch_seen) {
             meeting.punch_seen = true;
@@ -367,3 +369,5 @@ void meet_end() {
     if (meeting.on) set_raw_datagram_handler(MEETING_KIND, nullptr);
     meeting = Meeting{};
 }
+
+void meet_test_ignore_punches() { punches_ignored = true; }

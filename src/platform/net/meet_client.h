@@ -51,3 +51,7 @@ void meet_connection_text(const ENetAddress& other, uint32_t round_trip_ms, char
 
 // Forgets the meeting (the game's host is closed).
 void meet_end();
+
+// Tests only: this side ignores every punch, as if its router dropped them,
+// so that the game goes through the relay.
+void meet_test_ignore_punches();

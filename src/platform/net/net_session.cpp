@@ -644,3 +644,5 @@ void net_test_desync_at(uint32_t frame) { session.desync_at = frame; }
 void net_test_pretend_version(const char* game_version, uint16_t protocol) {
     pretend_own_version(game_version, protocol);
 }
+
+void net_test_ignore_punches() { meet_test_ignore_punches(); }

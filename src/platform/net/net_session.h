@@ -81,3 +81,6 @@ void net_close();
 void net_test_desync_at(uint32_t frame);
 // This side claims another game version and protocol.
 void net_test_pretend_version(const char* game_version, uint16_t protocol);
+// Met through a server, this side ignores every punch (as if its router
+// dropped them): the game goes through the relay.
+void net_test_ignore_punches();
