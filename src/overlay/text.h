@@ -11,3 +11,7 @@ void draw_label_text(int x, int y, int red, int green, int blue);
 int label_text_width();
 // Fixed 8-pixel font of the heads-up lines.
 void draw_text(int x, int y, int red, int green, int blue);
+// The heads-up font with every pixel a scale x scale square: a line that
+// must be read from across the room (an invite code). Row r of a glyph
+// lands at y - r * scale.
+void draw_large_text(int x, int y, int scale, int red, int green, int blue);

@@ -9,6 +9,9 @@ bool run_frame();
 // what a network game or a replay has to tell (nullptr: none). A one-player
 // game never sets them.
 void set_frame_notice(const char* line1, const char* line2);
+// A few characters drawn large in the middle above the notice (the host's
+// invite code while it waits); nullptr or "" for none.
+void set_frame_banner(const char* text);
 // The game as it stands drawn again, without running a frame: the scene, the
 // cursor square, the heads-up text, the summary when shown and the notice.
 void draw_still_frame();

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "overlay/gl_overlay_transfer.h"
@@ -31,8 +32,15 @@ namespace {
 constexpr int VIEW_RADIUS = 20;
 
 char notice[2][96];
+char banner[16];
+constexpr int BANNER_SCALE = 6;
 
 void draw_notice() {
+    if (banner[0] != '\0') {
+        std::snprintf(text_buffer, sizeof text_buffer, "%s", banner);
+        const int width = int(std::strlen(banner)) * 8 * BANNER_SCALE;
+        draw_large_text((640 - width) / 2, 300, BANNER_SCALE, 255, 255, 0);
+    }
     for (int line = 0; line < 2; ++line) {
         if (notice[line][0] == '\0') continue;
         std::snprintf(text_buffer, sizeof text_buffer, "%s", notice[line]);
@@ -45,6 +53,10 @@ void draw_notice() {
 void set_frame_notice(const char* line1, const char* line2) {
     std::snprintf(notice[0], sizeof notice[0], "%s", line1 != nullptr ? line1 : "");
     std::snprintf(notice[1], sizeof notice[1], "%s", line2 != nullptr ? line2 : "");
+}
+
+void set_frame_banner(const char* text) {
+    std::snprintf(banner, sizeof banner, "%s", text != nullptr ? text : "");
 }
 
 void clear_frame() {
