@@ -12,7 +12,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
-targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text replay_reader net_message meet_message}"
+targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text replay_reader net_message lan_datagram meet_message}"
 build="$root/build-fuzz"
 clangxx="$(command -v clang++-14 || command -v clang++ || true)"
 clangc="$(command -v clang-14 || command -v clang || true)"
@@ -60,6 +60,7 @@ for t in $targets; do
   if [ "$t" = replay_reader ]; then max_len=65536; fi
   # A few bytes past the longest message the decoder takes.
   if [ "$t" = net_message ]; then max_len=1024; fi
+  if [ "$t" = lan_datagram ]; then max_len=256; fi
   # Relayed datagrams are as long as ENet's.
   if [ "$t" = meet_message ]; then max_len=1500; fi
   if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

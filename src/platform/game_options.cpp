@@ -43,11 +43,23 @@ const CommandOption game_option_table[] = {
      "one other player on PORT (default 7455); you\n"
      "command empire 0",
      parse_host_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "HOST[:PORT]|CODE",
+    {"join", 0, "[HOST[:PORT]|CODE]",
      "join the game hosted on HOST at PORT (default\n"
-     "7455), or the game of an invite CODE through the\n"
-     "meeting server; you command empire 1",
-     parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT or an invite code", 0, 0, false},
+     "7455); you command empire 1. Without HOST: the\n"
+     "one game found on the LAN (:PORT looks on PORT).\n"
+     "With a meeting server, CODE: the game of that\n"
+     "invite code",
+     parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0, false},
+    {"find", 0, "[PORT]",
+     "list the games on the LAN that wait for a player\n"
+     "on PORT (default 7455), with their address, name\n"
+     "and version, and exit",
+     parse_find_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
+    {"name", 0, "NAME",
+     "the name your hosted game shows to players who\n"
+     "look for games on the LAN (default: your login\n"
+     "name)",
+     parse_player_name, offsetof(GameOptions, name), "1 to 32 printable ASCII characters", 0, 0, true},
     {"meet", 0, "SERVER[:PORT]",
      "the meeting server for players behind routers\n"
      "(port 7456 unless given): --host gets an invite\n"
@@ -99,9 +111,11 @@ void print_game_help(std::FILE* out) {
         "from the frame shown.\n"
         "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
         "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
-        "forwarded port. Across the internet without a forwarded port:\n"
-        "'keldmark --host --meet SERVER' shows an invite code, and the other player\n"
-        "runs 'keldmark --join CODE --meet SERVER' (or sets 'meet = SERVER').\n"
+        "forwarded port. On one LAN 'keldmark --join' alone finds the host;\n"
+        "'keldmark --find' lists the games waiting there. Across the internet\n"
+        "without a forwarded port: 'keldmark --host --meet SERVER' shows an invite\n"
+        "code, and the other player runs 'keldmark --join CODE --meet SERVER' (or\n"
+        "sets 'meet = SERVER' in the settings file).\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
@@ -125,6 +139,11 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
         return GameStart::usage_error;
     }
     settle_invite_code(options.network);
+    if (options.network.find && (network || options.replay.text[0] != '\0' || options.continue_game.on)) {
+        report_usage_error("keldmark", "--find only lists the games on the LAN: not with --host, --join, --replay "
+                                       "or --continue");
+        return GameStart::usage_error;
+    }
     if (network && options.replay.text[0] != '\0') {
         report_usage_error("keldmark", "--replay shows a recorded game; it cannot be hosted or joined");
         return GameStart::usage_error;

@@ -34,7 +34,8 @@ struct GameOptions {
     RecordChoice record;
     bool no_record = false;     // --no-record
     OptionText replay = {};     // --replay FILE: show a recorded game instead
-    NetworkChoice network;      // --host [PORT] or --join HOST[:PORT]
+    NetworkChoice network;      // --host [PORT], --join [HOST[:PORT]] or --find [PORT]
+    PlayerName name;            // --name NAME: the host's name on the LAN
     ContinueChoice continue_game;
 };
 

@@ -1,6 +1,10 @@
 #include "platform/network_options.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -29,7 +33,15 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
 
 bool parse_join_address(const CommandOption& option, const char* text, void* field) {
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
-    if (text == nullptr || text[0] == '\0' || text[0] == ':') return false;
+    if (text == nullptr || text[0] == ':') {
+        uint16_t port = DEFAULT_GAME_PORT;
+        if (text != nullptr && !read_port(option, text + 1, &port)) return false;
+        choice->address[0] = '\0';
+        choice->join = true;
+        choice->port = port;
+        return true;
+    }
+    if (text[0] == '\0') return false;
     const char* colon = std::strrchr(text, ':');
     const size_t name_length = colon != nullptr ? size_t(colon - text) : std::strlen(text);
     if (name_length >= sizeof choice->address) return false;
@@ -51,4 +63,50 @@ bool parse_meet_option(const CommandOption&, const char* text, void* field) {
 
 void settle_invite_code(NetworkChoice& choice) {
     choice.join_code = choice.join && choice.meet_server[0] != '\0' && is_invite_code(choice.address, choice.code);
+}
+
+bool parse_find_port(const CommandOption& option, const char* text, void* field) {
+    NetworkChoice* choice = static_cast<NetworkChoice*>(field);
+    uint16_t port = DEFAULT_GAME_PORT;
+    if (text != nullptr && !read_port(option, text, &port)) return false;
+    choice->find = true;
+    choice->port = port;
+    return true;
+}
+
+bool parse_player_name(const CommandOption&, const char* text, void* field) {
+    if (text == nullptr) return false;
+    const size_t length = std::strlen(text);
+    if (length == 0 || length > PLAYER_NAME_MAX_BYTES || text[0] == ' ' || text[length - 1] == ' ') return false;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] < 0x20 || text[i] > 0x7E) return false;
+    std::memcpy(static_cast<PlayerName*>(field)->text, text, length + 1);
+    return true;
+}
+
+void fit_player_name(const char* raw, PlayerName& out) {
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(raw); *p != 0 && n < PLAYER_NAME_MAX_BYTES;
+         ++p) {
+        // One '?' for each character that is not printable ASCII: a UTF-8
+        // sequence's continuation bytes add none.
+        if (*p >= 0x80 && *p < 0xC0) continue;
+        const bool printable = *p >= 0x20 && *p <= 0x7E;
+        if (n == 0 && *p == ' ') continue;
+        out.text[n++] = printable ? char(*p) : '?';
+    }
+    while (n > 0 && out.text[n - 1] == ' ') --n;
+    out.text[n] = '\0';
+    if (n == 0) std::snprintf(out.text, sizeof out.text, "player");
+}
+
+void own_player_name(const PlayerName& chosen, PlayerName& out) {
+    if (chosen.text[0] != '\0') return fit_player_name(chosen.text, out);
+    const char* login = getlogin();
+    if (login == nullptr || login[0] == '\0') {
+        const passwd* entry = getpwuid(getuid());
+        login = entry != nullptr ? entry->pw_name : nullptr;
+    }
+    if (login == nullptr || login[0] == '\0') login = std::getenv("USER");
+    fit_player_name(login != nullptr ? login : "", out);
 }

@@ -1,6 +1,9 @@
 // The options that make a game a network game, the same in the game and in
 // the headless simulator: --host [PORT] waits for one other player on PORT,
-// --join HOST[:PORT] plays with the one who hosts there. With a meeting
+// --join HOST[:PORT] plays with the one who hosts there, --join alone plays
+// with the one host found on the LAN, and --find [PORT] lists the hosts on
+// the LAN that wait for a player. --name NAME (or "name = NAME" in the
+// settings file) is the name a host shows to those who look. With a meeting
 // server (--meet SERVER[:PORT], or "meet = ..." in the settings file) the
 // host also gets an invite code, and --join CODE finds its game.
 #pragma once
@@ -12,11 +15,15 @@
 // The port a network game uses when none is given.
 constexpr uint16_t DEFAULT_GAME_PORT = 7455;
 
+// The longest name a host shows on the LAN.
+constexpr size_t PLAYER_NAME_MAX_BYTES = 32;
+
 struct NetworkChoice {
     bool host = false;
     bool join = false;
+    bool find = false;
     uint16_t port = DEFAULT_GAME_PORT;
-    char address[256] = {};   // --join: the host's name or address
+    char address[256] = {};   // --join: the host's name or address; empty: the one found on the LAN
     bool port_given = false;  // --host PORT rather than the default
     // --meet: the meeting server's name or address, and its port.
     char meet_server[256] = {};
@@ -26,10 +33,30 @@ struct NetworkChoice {
     char code[MEET_CODE_LENGTH + 1] = {};
 };
 
+// A host's name: 1 to PLAYER_NAME_MAX_BYTES printable ASCII characters, or
+// empty when none was chosen.
+struct PlayerName {
+    char text[PLAYER_NAME_MAX_BYTES + 1] = {};
+};
+
 // --host's value: nothing (the default port) or a port from 1 to 65535.
 bool parse_host_port(const CommandOption& option, const char* text, void* field);
-// --join's value: HOST or HOST:PORT.
+// --join's value: HOST, HOST:PORT, :PORT (the one game found on the LAN on
+// PORT) or nothing (the one game found on the default port).
 bool parse_join_address(const CommandOption& option, const char* text, void* field);
+// --find's value: nothing (the default port) or a port from 1 to 65535.
+bool parse_find_port(const CommandOption& option, const char* text, void* field);
+// --name's value: 1 to PLAYER_NAME_MAX_BYTES printable ASCII characters,
+// not starting or ending with a space.
+bool parse_player_name(const CommandOption& option, const char* text, void* field);
+
+// The name a host shows: the chosen one, else the login name (from
+// getlogin, the password database, then $USER), made fit: printable ASCII
+// only (each other character becomes '?'), no spaces at either end, at most
+// PLAYER_NAME_MAX_BYTES characters; "player" when nothing is left.
+void own_player_name(const PlayerName& chosen, PlayerName& out);
+// `raw` made fit as above.
+void fit_player_name(const char* raw, PlayerName& out);
 // --meet's value: SERVER or SERVER:PORT (default port 7456).
 bool parse_meet_option(const CommandOption& option, const char* text, void* field);
 // After the command line: a --join value that is an invite code (six

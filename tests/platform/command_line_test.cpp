@@ -300,6 +300,121 @@ TEST(GameCommandLine, RecordInASettingsLine) {
                                      error, sizeof error));
 }
 
+// The network options: --host, --join with or without an address, --find,
+// and the host's --name (also a settings line).
+TEST(GameCommandLine, NetworkOptions) {
+    struct NetCase {
+        std::vector<const char*> args;
+        GameStart start;
+        bool host, join, find;
+        uint16_t port;
+        const char* address;
+        const char* name;
+    };
+    const std::string longest(PLAYER_NAME_MAX_BYTES, 'n');
+    const std::string too_long(PLAYER_NAME_MAX_BYTES + 1, 'n');
+    const NetCase cases[] = {
+        {{"--host"}, GameStart::play, true, false, false, 7455, "", ""},
+        {{"--join", "lan-box"}, GameStart::play, false, true, false, 7455, "lan-box", ""},
+        {{"--join", "192.0.2.7:9000"}, GameStart::play, false, true, false, 9000, "192.0.2.7", ""},
+        {{"--join"}, GameStart::play, false, true, false, 7455, "", ""},
+        {{"--join", "--fps", "30"}, GameStart::play, false, true, false, 7455, "", ""},
+        {{"--join", ":7456"}, GameStart::play, false, true, false, 7456, "", ""},
+        {{"--join=:65535"}, GameStart::play, false, true, false, 65535, "", ""},
+        {{"--join", ":"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--join", ":0"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--join", ":65536"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--join="}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--find"}, GameStart::play, false, false, true, 7455, "", ""},
+        {{"--find", "1"}, GameStart::play, false, false, true, 1, "", ""},
+        {{"--find", "0"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--find", "--host"}, GameStart::usage_error, true, false, true, 7455, "", ""},
+        {{"--find", "--join"}, GameStart::usage_error, false, true, true, 7455, "", ""},
+        {{"--find", "--replay", "x.kmreplay"}, GameStart::usage_error, false, false, true, 7455, "", ""},
+        {{"--find", "--continue"}, GameStart::usage_error, false, false, true, 7455, "", ""},
+        {{"--host", "--name", "Ann of the LAN"}, GameStart::play, true, false, false, 7455, "", "Ann of the LAN"},
+        {{"--host", "--name", longest.c_str()}, GameStart::play, true, false, false, 7455, "", longest.c_str()},
+        {{"--name", too_long.c_str()}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--name", ""}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--name", " ann"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--name", "ann "}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--name", "Jos\xc3\xa9"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+        {{"--name", "tab\there"}, GameStart::usage_error, false, false, false, 7455, "", ""},
+    };
+    for (const NetCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        if (c.start == GameStart::usage_error) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(options.network.host, c.host);
+        EXPECT_EQ(options.network.join, c.join);
+        EXPECT_EQ(options.network.find, c.find);
+        EXPECT_EQ(options.network.port, c.port);
+        EXPECT_STREQ(options.network.address, c.address);
+        EXPECT_STREQ(options.name.text, c.name);
+    }
+}
+
+TEST(GameCommandLine, NameInASettingsLine) {
+    GameOptions options;
+    char error[256] = "";
+    ASSERT_TRUE(parse_settings_line(game_option_table, game_option_count, &options, "name =  Ann the Bold  ", nullptr,
+                                    error, sizeof error))
+        << error;
+    EXPECT_STREQ(options.name.text, "Ann the Bold");
+    EXPECT_FALSE(parse_settings_line(game_option_table, game_option_count, &options, "name =", nullptr, error,
+                                     sizeof error));
+    EXPECT_NE(std::string(error).find("1 to 32 printable ASCII characters"), std::string::npos) << error;
+    EXPECT_STREQ(options.name.text, "Ann the Bold");
+}
+
+// A name from elsewhere (the login name) is made fit to be shown.
+TEST(PlayerNames, FitToBeShown) {
+    const std::string longest(PLAYER_NAME_MAX_BYTES, 'n');
+    const struct {
+        std::string raw;
+        std::string fitted;
+    } cases[] = {
+        {"alice", "alice"},
+        {"  bob  ", "bob"},
+        {"Jos\xc3\xa9", "Jos?"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "??"},
+        {"a\tb\x7f", "a?b?"},
+        {"", "player"},
+        {"   ", "player"},
+        {longest, longest},
+        {longest + "xyz", longest},
+        {std::string(PLAYER_NAME_MAX_BYTES - 1, 'n') + " tail", std::string(PLAYER_NAME_MAX_BYTES - 1, 'n')},
+    };
+    for (const auto& c : cases) {
+        PlayerName out;
+        fit_player_name(c.raw.c_str(), out);
+        EXPECT_EQ(std::string(out.text), c.fitted) << c.raw;
+    }
+}
+
+TEST(PlayerNames, TheChosenNameElseTheLoginName) {
+    PlayerName chosen;
+    std::snprintf(chosen.text, sizeof chosen.text, "%s", "Chosen One");
+    PlayerName out;
+    own_player_name(chosen, out);
+    EXPECT_STREQ(out.text, "Chosen One");
+    own_player_name(PlayerName{}, out);
+    const size_t length = std::strlen(out.text);
+    EXPECT_GE(length, 1u);
+    EXPECT_LE(length, PLAYER_NAME_MAX_BYTES);
+    for (size_t i = 0; i < length; ++i) EXPECT_TRUE(out.text[i] >= 0x20 && out.text[i] <= 0x7E) << out.text;
+}
+
 TEST(GameCommandLine, HelpNamesEveryOptionOfTheTable) {
     const std::string help = captured(print_game_help);
     for (size_t i = 0; i < game_option_count; ++i) {

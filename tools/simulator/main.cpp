@@ -11,6 +11,7 @@
 
 #include "headless_game.h"
 #include "network_game.h"
+#include "platform/net/lan_find.h"
 #include "platform/net/net_session.h"
 #include "platform/command_line.h"
 #include "platform/network_options.h"
@@ -41,6 +42,7 @@ struct SimCommandLine {
     OptionText continue_from = {};
     OptionText summary = {};
     NetworkChoice network;
+    PlayerName name;
     int64_t desync_at = 0;
     int64_t fps = 0;
     OptionText pretend_version = {};
@@ -131,11 +133,23 @@ const CommandOption sim_options[] = {
      "PORT (default 7455; with --meet, any free port when\n"
      "that one is taken), then play the game of --seed",
      parse_host_port, offsetof(SimCommandLine, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "HOST[:PORT]|CODE",
+    {"join", 0, "[HOST[:PORT]|CODE]",
      "play the network game that HOST hosts on PORT\n"
-     "(default 7455), or the game of an invite CODE with\n"
-     "--meet, from empire 1",
-     parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT or an invite code", 0, 0, false},
+     "(default 7455), from empire 1; without HOST, the one\n"
+     "game found on the LAN (as --find finds it); :PORT\n"
+     "looks on PORT; with --meet, CODE: the game of that\n"
+     "invite code",
+     parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0,
+     false},
+    {"find", 0, "[PORT]",
+     "list the games on the LAN that wait for a player on\n"
+     "PORT (default 7455): address, port, name, version;\n"
+     "exits with 1 when none answers",
+     parse_find_port, offsetof(SimCommandLine, network), "a port from 1 to 65535", 0, 0, false},
+    {"name", 0, "NAME",
+     "the name a --host shows to those who look for games\n"
+     "on the LAN (default: the login name)",
+     parse_player_name, offsetof(SimCommandLine, name), "1 to 32 printable ASCII characters", 0, 0, false},
     {"meet", 0, "SERVER[:PORT]",
      "meet through this meeting server (port 7456 unless\n"
      "given): --host prints 'invite code: CODE' on\n"
@@ -177,6 +191,8 @@ void print_help() {
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --host --meet meet.example.org --seed 7 --frames 20000 --player random:3\n"
         "  keldmark-sim --join K7M2QX --meet meet.example.org --frames 20000 --player random:4\n"
+        "  keldmark-sim --find\n"
+        "  keldmark-sim --join --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
         "  keldmark-sim --continue old.kmreplay --frames 3000 --player random:2 --record whole.kmreplay\n"
         "  keldmark-sim --replay game.kmreplay --summary game.svg\n"
@@ -211,6 +227,16 @@ int main(int argc, char** argv) {
 
     if (line.network.host && line.network.join)
         return report_usage_error("keldmark-sim", "--host and --join exclude each other");
+    if (line.network.find) {
+        for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record",
+                                  "replay", "continue", "summary", "fps", "host", "join", "name", "meet"}) {
+            if (option_given(sim_options, sim_option_count, given, other))
+                return report_usage_error("keldmark-sim", "--find only lists the games on the LAN: no other option");
+        }
+        return list_lan_games(line.network.port, "keldmark-sim");
+    }
+    if (option_given(sim_options, sim_option_count, given, "name") && !line.network.host)
+        return report_usage_error("keldmark-sim", "--name goes with --host");
     settle_invite_code(line.network);
     if (option_given(sim_options, sim_option_count, given, "meet") && !line.network.host && !line.network.join)
         return report_usage_error("keldmark-sim", "--meet goes with --host or --join CODE");
@@ -258,6 +284,7 @@ int main(int argc, char** argv) {
     if (line.network.host || line.network.join) {
         NetworkRun run;
         run.network = line.network;
+        own_player_name(line.name, run.name);
         run.game = options;
         run.record_path = record_path;
         run.desync_at = uint32_t(line.desync_at);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/game_frame.h"
+#include "platform/net/lan_find.h"
 #include "platform/net/net_session.h"
 #include "platform/replay/replay.h"
 #include "platform/scripted/scripted_platform.h"
@@ -55,6 +56,7 @@ int play_network_game(NetworkRun run) {
     const bool meeting = run.network.meet_server[0] != '\0';
     if (run.ignore_punches) net_test_ignore_punches();
     if (host) {
+        net_host_name(run.name.text);
         // Met through a server, the default port may be taken by another game.
         const bool opened = meeting && !run.network.port_given ? net_host_open_or_any(run.network.port, PROGRAM)
                                                                 : net_host_open(run.network.port, PROGRAM);
@@ -63,8 +65,12 @@ int play_network_game(NetworkRun run) {
     } else if (run.network.join_code) {
         if (!net_join_code(run.network.meet_server, run.network.meet_port, run.network.code, PROGRAM, &options.seed))
             return 1;
-    } else if (!net_join(run.network.address, run.network.port, PROGRAM, &options.seed)) {
-        return 1;
+    } else {
+        if (run.network.address[0] == '\0' &&
+            !find_the_lan_game(run.network.port, PROGRAM, run.network.address, sizeof run.network.address,
+                               &run.network.port))
+            return 1;
+        if (!net_join(run.network.address, run.network.port, PROGRAM, &options.seed)) return 1;
     }
     open_headless_world(options.seed);
     if (host) {

@@ -9,7 +9,8 @@
 #include "platform/network_options.h"
 
 struct NetworkRun {
-    NetworkChoice network;
+    NetworkChoice network;         // join with an empty address: the one game found on the LAN
+    PlayerName name;               // the host's, shown on the LAN
     HeadlessOptions game;          // seed: the host's; frames, player, traces
     const char* record_path;       // nullptr: not recorded
     uint32_t desync_at = 0;        // tests only: this side goes out of step after that frame

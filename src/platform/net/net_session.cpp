@@ -6,8 +6,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/game_frame.h"
+#include "platform/net/lan_discovery.h"
 #include "platform/net/lockstep.h"
 #include "platform/net/meet_client.h"
 #include "platform/net/net_messages.h"
@@ -28,6 +30,9 @@ constexpr int ROUND_TRIP_SAMPLES = 4;
 // Peers the host keeps at once: the guest and strangers being refused.
 constexpr size_t HOST_PEERS = 8;
 constexpr double FRAME_MS = 1000.0 / 60.0;
+// The LAN questions a waiting host answers in a second, from everyone: a
+// flood of questions (forged or not) gets no more answers than this.
+constexpr int LAN_ANSWERS_PER_SECOND = 20;
 
 enum class Stage : uint8_t { closed, host_waiting, guest_joining, playing };
 
@@ -48,9 +53,13 @@ struct Session {
     NetStatus status;
     uint32_t desync_at;          // tests only
     char connection[96];         // met through a server: how the two connected
+    uint32_t lan_game;           // host: drawn at random, named in LAN answers
+    int64_t lan_second_ms;       // host: when the current second of answers began
+    int lan_answers;             // host: answers in that second
 };
 
 Session session = {};
+PlayerName host_name = {"player"};
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -237,6 +246,33 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             return drop(peer, why);
         }
     }
+}
+
+// A question from the LAN, while the host waits for a player and nobody
+// is joining: the answer names this game, its version and the host's name.
+bool answer_lan_question(ENetHost*, const uint8_t* data, size_t size, const ENetAddress& from) {
+    if (session.stage != Stage::host_waiting || session.other != nullptr) return true;
+    LanDatagram question;
+    if (decode_lan_datagram(data, size, question) != nullptr || question.kind != LanKind::question) return true;
+    const int64_t now = now_ms();
+    if (now - session.lan_second_ms >= 1000) {
+        session.lan_second_ms = now;
+        session.lan_answers = 0;
+    }
+    if (session.lan_answers >= LAN_ANSWERS_PER_SECOND) return true;
+    session.lan_answers += 1;
+    NetMessage own{};
+    set_own_version(own);
+    LanDatagram answer{};
+    answer.kind = LanKind::answer;
+    answer.token = question.token;
+    answer.game = session.lan_game;
+    answer.protocol = own.protocol;
+    std::snprintf(answer.version, sizeof answer.version, "%s", own.game_version[0] != '\0' ? own.game_version : "?");
+    std::snprintf(answer.name, sizeof answer.name, "%s", host_name.text);
+    uint8_t bytes[LAN_ANSWER_MAX_BYTES];
+    send_raw_datagram(from, bytes, encode_lan_answer(answer, bytes));
+    return true;
 }
 
 // ---- the game
@@ -471,6 +507,8 @@ bool net_host_open(uint16_t port, const char* program) {
         return false;
     }
     install_raw_datagrams(session.host);
+    set_raw_datagram_handler(LAN_QUESTION_KIND, answer_lan_question);
+    session.lan_game = std::random_device{}();
     session.stage = Stage::host_waiting;
     return true;
 }
@@ -493,6 +531,8 @@ bool net_host_open_or_any(uint16_t port, const char* program) {
         return false;
     }
     install_raw_datagrams(session.host);
+    set_raw_datagram_handler(LAN_QUESTION_KIND, answer_lan_question);
+    session.lan_game = std::random_device{}();
     session.stage = Stage::host_waiting;
     return true;
 }
@@ -515,6 +555,12 @@ const char* net_invite_code() { return meet_invite_code(); }
 bool net_invite_code_expired() { return meet_code_expired(); }
 
 const char* net_connection_text() { return session.connection; }
+
+void net_host_name(const char* name) {
+    PlayerName fitted;
+    fit_player_name(name, fitted);
+    host_name = fitted;
+}
 
 NetWait net_host_wait(int64_t seed, int wait_ms) {
     if (session.stage == Stage::host_waiting) {

@@ -9,8 +9,13 @@
 #include <cstdint>
 
 // The host: listens on `port` of every address. False, after one line on
-// stderr, when the port cannot be opened.
+// stderr, when the port cannot be opened. While it waits for a guest it
+// answers the LAN's questions (lan_discovery.h) with the name given to
+// net_host_name.
 bool net_host_open(uint16_t port, const char* program);
+// The name the host shows on the LAN (1 to 32 printable ASCII characters,
+// as own_player_name makes it); "player" until told.
+void net_host_name(const char* name);
 
 // The host with a meeting server: `port`, or any free port when that one is
 // taken (the meeting server tells the guest which).

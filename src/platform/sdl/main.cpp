@@ -11,6 +11,7 @@
 #include "platform/input_state.h"
 #include "platform/camera_keys.h"
 #include "platform/game_frame.h"
+#include "platform/net/lan_find.h"
 #include "platform/net/net_session.h"
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/network_window.h"
@@ -147,9 +148,15 @@ int main(int argc, char** argv) {
         case GameStart::help_shown:
         case GameStart::version_shown: return 0;
     }
+    if (options.network.find) return list_lan_games(options.network.port, "keldmark");
     // A guest joins before its window opens: a host that does not answer,
-    // or refuses, is told on one line.
+    // or refuses, is told on one line; without an address, the one game
+    // found on the LAN.
     if (options.network.join) {
+        NetworkChoice& join = options.network;
+        if (join.address[0] == '\0' &&
+            !find_the_lan_game(join.port, "keldmark", join.address, sizeof join.address, &join.port))
+            return 1;
         int64_t seed = 0;
         const NetworkChoice& choice = options.network;
         const bool joined = choice.join_code ? net_join_code(choice.meet_server, choice.meet_port, choice.code,

@@ -121,6 +121,9 @@ bool start_window_network(const GameOptions& options) {
     net.host = options.network.host;
     net.port = options.network.port;
     if (net.host) {
+        PlayerName name;
+        own_player_name(options.name, name);
+        net_host_name(name.text);
         const NetworkChoice& choice = options.network;
         net.meeting = choice.meet_server[0] != '\0';
         // Met through a server, the default port may be taken by another game.
