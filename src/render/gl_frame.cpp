@@ -39,7 +39,7 @@ void draw_notice() {
     if (banner[0] != '\0') {
         std::snprintf(text_buffer, sizeof text_buffer, "%s", banner);
         const int width = int(std::strlen(banner)) * 8 * BANNER_SCALE;
-        draw_large_text((640 - width) / 2, 300, BANNER_SCALE, 255, 255, 0);
+        draw_large_text((640 - width) / 2, 200, BANNER_SCALE, 255, 255, 0);
     }
     for (int line = 0; line < 2; ++line) {
         if (notice[line][0] == '\0') continue;

@@ -1301,8 +1301,8 @@ def invite_case(args):
                         seen=lambda: host.game.stderr())
         asking = "Give the other player this invite code (it is on the clipboard)."
         wait_for(f"the host's line {asking!r}", lambda: host.notice(asking), seen=lambda: host.seen_line(60))
-        # The code large: six glyphs of 6 x 6 pixel squares, yellow, above the middle.
-        large = yellow_pixels(host.shot(), HEIGHT - 300, HEIGHT - 300 + 72)
+        # The code large: six glyphs of 6 x 6 pixel squares, yellow, below the title.
+        large = yellow_pixels(host.shot(), HEIGHT - 200, HEIGHT - 200 + 72)
         if large < 6 * 36 * 10:
             raise Failure(f"expected the invite code drawn large in yellow; saw {large} yellow pixels there")
         clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=x.env, capture_output=True,
@@ -1327,7 +1327,7 @@ def invite_case(args):
             if "connected directly" not in side.game.stderr():
                 raise Failure(f"expected empire {side.empire}'s stderr to say 'connected directly': "
                               f"{side.game.stderr()!r}")
-        if yellow_pixels(host.shot(), HEIGHT - 300, HEIGHT - 300 + 72) != 0:
+        if yellow_pixels(host.shot(), HEIGHT - 200, HEIGHT - 200 + 72) != 0:
             raise Failure("expected the invite code gone once the game began")
         for side in (host, guest):
             wait_for(f"empire {side.empire}'s gold line at y=320", side.gold, seen=lambda: side.seen_line(320))
