@@ -53,6 +53,7 @@ bool parse_join_address(const CommandOption& option, const char* text, void* fie
     choice->address[name_length] = '\0';
     choice->join = true;
     choice->port = port;
+    choice->port_given = colon != nullptr;
     return true;
 }
 
@@ -62,7 +63,9 @@ bool parse_meet_option(const CommandOption&, const char* text, void* field) {
 }
 
 void settle_invite_code(NetworkChoice& choice) {
-    choice.join_code = choice.join && choice.meet_server[0] != '\0' && is_invite_code(choice.address, choice.code);
+    // HOST:PORT names a host, whatever HOST looks like.
+    choice.join_code = choice.join && !choice.port_given && choice.meet_server[0] != '\0' &&
+                       is_invite_code(choice.address, choice.code);
 }
 
 bool parse_find_port(const CommandOption& option, const char* text, void* field) {

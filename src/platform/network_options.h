@@ -24,7 +24,7 @@ struct NetworkChoice {
     bool find = false;
     uint16_t port = DEFAULT_GAME_PORT;
     char address[256] = {};   // --join: the host's name or address; empty: the one found on the LAN
-    bool port_given = false;  // --host PORT rather than the default
+    bool port_given = false;  // --host PORT or --join HOST:PORT rather than the default
     // --meet: the meeting server's name or address, and its port.
     char meet_server[256] = {};
     uint16_t meet_port = DEFAULT_MEET_PORT;
