@@ -16,7 +16,11 @@
 //     transfers one overlay a frame, measured in the same run;
 //   - the game's processor time per second of play at 60 frames a second,
 //     when the caller measured it, and the floor under it: the bare window
-//     drawing the start view's terrain under its overlay, in the same run.
+//     drawing the start view's terrain under its overlay, in the same run;
+//   - the meeting server (meet_bench.cpp): relayed busy games one core
+//     carries, and its memory per waiting game.
+#include "meet_bench.h"
+
 #include <GL/osmesa.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -619,6 +623,7 @@ const char usage[] =
     "                      [--game-cpu LIST] [--floor-cpu LIST] [--row 'WHAT|UNIT|VALUE']...\n"
     "                      [--frames N] [--repeats N]\n"
     "  --smoke           tiny counts: checks that every measurement runs\n"
+    "  --meet-only       only the meeting server's rows\n"
     "  --data DIR        folder with the game's pictures (default: the build folder)\n"
     "  --game-peak-kb N  the game's peak resident memory, measured by the caller\n"
     "  --floor-peak-kb N the same for a bare window of the game's kind drawing one\n"
@@ -644,6 +649,8 @@ int main(int argc, char** argv) {
     // at its best: the heap's top is kept.
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     Counts counts;
+    bool smoke = false;
+    bool meet_only = false;
     std::string data_dir = KELDMARK_BENCH_DATA_DIR;
     int game_peak_kb = 0;
     int floor_peak_kb = 0;
@@ -654,6 +661,9 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--smoke") {
             counts = Counts{40, 1, 200, 2, 1};
+            smoke = true;
+        } else if (arg == "--meet-only") {
+            meet_only = true;
         } else if (arg == "--data" && value) {
             data_dir = value;
             ++i;
@@ -679,11 +689,18 @@ int main(int argc, char** argv) {
     }
     if (chdir(data_dir.c_str()) != 0) fail("cannot enter the data folder");
 
-    bench_path_search(counts);
-    bench_rules(counts);
-    bench_frames(counts);
-    add_peak_rows(game_peak_kb, floor_peak_kb);
-    add_cpu_rows(game_cpu, floor_cpu);
+    if (!meet_only) {
+        bench_path_search(counts);
+        bench_rules(counts);
+        bench_frames(counts);
+        add_peak_rows(game_peak_kb, floor_peak_kb);
+        add_cpu_rows(game_cpu, floor_cpu);
+    }
+    const MeetFigures meet = measure_meeting_server(smoke);
+    add_single("meeting server: relayed busy games one core carries (31 datagrams/s each way)", "games",
+               number(meet.relayed_games_per_core, 0));
+    add_single("  memory per waiting game (its tables, filled by real requests)", "bytes",
+               number(meet.bytes_per_waiting_game, 0));
     for (const char* row : measured_rows) {
         if (add_measured_row(row)) continue;
         std::fprintf(stderr, "keldmark_bench: a --row is WHAT|UNIT|VALUE, not '%s'\n", row);

@@ -4,7 +4,9 @@
 #   - the programs go to /usr/games;
 #   - they are stripped as Debian strips them (no .comment or .note);
 #   - manual pages are compressed with gzip -9n;
-#   - the changelog goes in as changelog.gz (the package is a native one).
+#   - the changelog goes in as changelog.gz (the package is a native one);
+#   - the meeting server's systemd unit goes where Debian keeps units
+#     (/lib/systemd/system), naming the program in /usr/games.
 # cpack runs this with CMake's oldest policies; the project's own apply (lists
 # keep their empty elements, CMP0007, among them).
 cmake_policy(VERSION 3.25)
@@ -26,6 +28,21 @@ foreach(program IN LISTS programs)
       "${usr}/games/${name}")
 endforeach()
 file(REMOVE_RECURSE "${usr}/bin")
+
+set(units "${usr}/lib/systemd/system")
+if(EXISTS "${units}/keldmark-meet.service")
+  file(READ "${units}/keldmark-meet.service" unit)
+  string(REGEX REPLACE "ExecStart=[^\n]*/keldmark-meet" "ExecStart=${CPACK_PACKAGING_INSTALL_PREFIX}/games/keldmark-meet"
+         unit "${unit}")
+  file(MAKE_DIRECTORY "${CPACK_TEMPORARY_DIRECTORY}/lib/systemd/system")
+  file(WRITE "${CPACK_TEMPORARY_DIRECTORY}/lib/systemd/system/keldmark-meet.service" "${unit}")
+  file(REMOVE_RECURSE "${usr}/lib/systemd")
+  # Nothing else under usr/lib: the folder goes too.
+  file(GLOB rest "${usr}/lib/*")
+  if(NOT rest)
+    file(REMOVE_RECURSE "${usr}/lib")
+  endif()
+endif()
 
 file(GLOB_RECURSE pages "${usr}/share/man/*")
 foreach(page IN LISTS pages)

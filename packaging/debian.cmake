@@ -48,7 +48,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   ""
   "The game draws with OpenGL in a 640 x 480 window, which it can enlarge or"
   "show fullscreen. Every game is recorded and can be watched again, or"
-  "checked without a window by keldmark-sim.")
+  "checked without a window by keldmark-sim."
+  ""
+  "Two players can also play one game over the network. keldmark-meet, the"
+  "meeting server, lets them meet with an invite code from behind their home"
+  "routers; its systemd unit is installed but not enabled.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -12,7 +12,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
-targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text replay_reader net_message lan_datagram}"
+targets="${KELDMARK_FUZZ_TARGETS:-bmp_reader text replay_reader net_message lan_datagram meet_message}"
 build="$root/build-fuzz"
 clangxx="$(command -v clang++-14 || command -v clang++ || true)"
 clangc="$(command -v clang-14 || command -v clang || true)"
@@ -61,6 +61,8 @@ for t in $targets; do
   # A few bytes past the longest message the decoder takes.
   if [ "$t" = net_message ]; then max_len=1024; fi
   if [ "$t" = lan_datagram ]; then max_len=256; fi
+  # Relayed datagrams are as long as ENet's.
+  if [ "$t" = meet_message ]; then max_len=1500; fi
   if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$build/fuzz/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts_$t/" >"$work/log_$t" 2>&1; then

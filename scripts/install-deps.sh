@@ -22,7 +22,7 @@ test_packages=(
   xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 weston
   appstream desktop-file-utils man-db groff-base librsvg2-bin
   dpkg-dev file binutils passwd util-linux lintian strace
-  iproute2
+  iproute2 nftables xclip
 )
 icon_packages=(librsvg2-bin)
 

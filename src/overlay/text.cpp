@@ -125,4 +125,22 @@ int draw_text_wrapped(int x, int y, int right_edge, int line_step, int red, int 
     std::memcpy(text_buffer, text, length);
     if (length < sizeof text_buffer) text_buffer[length] = '\0';
     return rows;
+void draw_large_text(int x, int y, int scale, int red, int green, int blue) {
+    const size_t length = text_length();
+    int64_t text_cursor_x = x;
+    for (size_t k = 0; k < length; ++k) {
+        if (text_cursor_x >= screen_width) break;
+        const char* glyph = glyph_of(hud_font, text_buffer[k]);
+        if (glyph != nullptr) {
+            for (int r = 1; r <= 12; ++r)
+                for (int c = 0; c < HUD_ADVANCE; ++c) {
+                    if (glyph[r * 10 + c] == '0') continue;
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx)
+                            plot_text_pixel(text_cursor_x + int64_t(c) * scale + dx,
+                                            static_cast<int64_t>(y) - int64_t(r) * scale + dy, red, green, blue);
+                }
+        }
+        text_cursor_x += int64_t(HUD_ADVANCE) * scale;
+    }
 }

@@ -16,3 +16,7 @@ void draw_text(int x, int y, int red, int green, int blue);
 // where the row ends); the spaces at a break are not drawn. Leaves
 // text_buffer as it was and returns the number of rows drawn.
 int draw_text_wrapped(int x, int y, int right_edge, int line_step, int red, int green, int blue);
+// The heads-up font with every pixel a scale x scale square: a line that
+// must be read from across the room (an invite code). Row r of a glyph
+// lands at y - r * scale.
+void draw_large_text(int x, int y, int scale, int red, int green, int blue);

@@ -78,11 +78,13 @@ const CommandOption game_option_table[] = {
      "one other player on PORT (default 7455); you\n"
      "command empire 0",
      parse_host_port, offsetof(GameOptions, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "[HOST[:PORT]]",
+    {"join", 0, "[HOST[:PORT]|CODE]",
      "join the game hosted on HOST at PORT (default\n"
      "7455); you command empire 1. Without HOST: the\n"
-     "one game found on the LAN (:PORT looks on PORT)",
-     parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT or :PORT", 0, 0, false},
+     "one game found on the LAN (:PORT looks on PORT).\n"
+     "With a meeting server, CODE: the game of that\n"
+     "invite code",
+     parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0, false},
     {"find", 0, "[PORT]",
      "list the games on the LAN that wait for a player\n"
      "on PORT (default 7455), with their address, name\n"
@@ -99,6 +101,11 @@ const CommandOption game_option_table[] = {
      "(standard), or blue, crimson and yellow, which\n"
      "stay apart for colour-blind eyes (safe)",
      parse_colours, offsetof(GameOptions, colours), "standard or safe", 0, 0, true},
+    {"meet", 0, "SERVER[:PORT]",
+     "the meeting server for players behind routers\n"
+     "(port 7456 unless given): --host gets an invite\n"
+     "code there, --join CODE finds its game",
+     parse_meet_option, offsetof(GameOptions, network), "SERVER or SERVER:PORT", 0, 0, true},
 };
 
 bool parse_colours(const CommandOption&, const char* text, void* field) {
@@ -163,7 +170,10 @@ void print_game_help(std::FILE* out) {
         "Two players: one runs 'keldmark --host', the other 'keldmark --join HOST'.\n"
         "The host's UDP port (7455 unless given) must be reachable: a LAN, or a\n"
         "forwarded port. On one LAN 'keldmark --join' alone finds the host;\n"
-        "'keldmark --find' lists the games waiting there.\n"
+        "'keldmark --find' lists the games waiting there. Across the internet\n"
+        "without a forwarded port: 'keldmark --host --meet SERVER' shows an invite\n"
+        "code, and the other player runs 'keldmark --join CODE --meet SERVER' (or\n"
+        "sets 'meet = SERVER' in the settings file).\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
@@ -187,6 +197,7 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
         report_usage_error("keldmark", "--host and --join exclude each other");
         return GameStart::usage_error;
     }
+    settle_invite_code(options.network);
     if (options.network.find && (network || options.replay.text[0] != '\0' || options.continue_game.on)) {
         report_usage_error("keldmark", "--find only lists the games on the LAN: not with --host, --join, --replay "
                                        "or --continue");

@@ -25,6 +25,7 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
     uint16_t port = DEFAULT_GAME_PORT;
     if (text != nullptr && !read_port(option, text, &port)) return false;
+    choice->port_given = text != nullptr;
     choice->host = true;
     choice->port = port;
     return true;
@@ -57,7 +58,19 @@ bool parse_join_address(const CommandOption& option, const char* text, void* fie
     choice->address[name_length] = '\0';
     choice->join = true;
     choice->port = port;
+    choice->port_given = colon != nullptr;
     return true;
+}
+
+bool parse_meet_option(const CommandOption&, const char* text, void* field) {
+    NetworkChoice* choice = static_cast<NetworkChoice*>(field);
+    return parse_meet_server(text, choice->meet_server, sizeof choice->meet_server, &choice->meet_port);
+}
+
+void settle_invite_code(NetworkChoice& choice) {
+    // HOST:PORT names a host, whatever HOST looks like.
+    choice.join_code = choice.join && !choice.port_given && choice.meet_server[0] != '\0' &&
+                       is_invite_code(choice.address, choice.code);
 }
 
 bool parse_find_port(const CommandOption& option, const char* text, void* field) {

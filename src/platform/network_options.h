@@ -3,11 +3,14 @@
 // --join HOST[:PORT] plays with the one who hosts there, --join alone plays
 // with the one host found on the LAN, and --find [PORT] lists the hosts on
 // the LAN that wait for a player. --name NAME (or "name = NAME" in the
-// settings file) is the name a host shows to those who look.
+// settings file) is the name a host shows to those who look. With a meeting
+// server (--meet SERVER[:PORT], or "meet = ..." in the settings file) the
+// host also gets an invite code, and --join CODE finds its game.
 #pragma once
 #include <cstdint>
 
 #include "platform/command_line.h"
+#include "platform/net/meet_protocol.h"
 
 // The port a network game uses when none is given.
 constexpr uint16_t DEFAULT_GAME_PORT = 7455;
@@ -21,6 +24,13 @@ struct NetworkChoice {
     bool find = false;
     uint16_t port = DEFAULT_GAME_PORT;
     char address[256] = {};   // --join: the host's name or address; empty: the one found on the LAN
+    bool port_given = false;  // --host PORT or --join HOST:PORT rather than the default
+    // --meet: the meeting server's name or address, and its port.
+    char meet_server[256] = {};
+    uint16_t meet_port = DEFAULT_MEET_PORT;
+    // --join CODE with a meeting server: the code in capitals.
+    bool join_code = false;
+    char code[MEET_CODE_LENGTH + 1] = {};
 };
 
 // A host's name: 1 to PLAYER_NAME_MAX_BYTES printable ASCII characters, or
@@ -47,3 +57,9 @@ bool parse_player_name(const CommandOption& option, const char* text, void* fiel
 void own_player_name(const PlayerName& chosen, PlayerName& out);
 // `raw` made fit as above.
 void fit_player_name(const char* raw, PlayerName& out);
+// --meet's value: SERVER or SERVER:PORT (default port 7456).
+bool parse_meet_option(const CommandOption& option, const char* text, void* field);
+// After the command line: a --join value that is an invite code (six
+// characters of the codes' alphabet, either case) is one when a meeting
+// server is known; otherwise it stays a host's name.
+void settle_invite_code(NetworkChoice& choice);

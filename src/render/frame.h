@@ -12,6 +12,9 @@ void set_frame_notice(const char* line1, const char* line2);
 // One line at the bottom right of every frame, right-aligned (nullptr:
 // none): that a replay is being watched, and its keys.
 void set_frame_corner_line(const char* line);
+// A few characters drawn large in the middle above the notice (the host's
+// invite code while it waits); nullptr or "" for none.
+void set_frame_banner(const char* text);
 // The game as it stands drawn again, without running a frame: the scene, the
 // cursor square, the heads-up text, the summary when shown and the notice.
 void draw_still_frame();

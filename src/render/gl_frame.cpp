@@ -33,10 +33,17 @@ namespace {
 constexpr int VIEW_RADIUS = 20;
 
 char notice[2][96];
+char banner[16];
+constexpr int BANNER_SCALE = 6;
 
 // Each line of the notice wrapped to keep a margin of 40 pixels on both
 // sides: a long line takes a second row below it.
 void draw_notice() {
+    if (banner[0] != '\0') {
+        std::snprintf(text_buffer, sizeof text_buffer, "%s", banner);
+        const int width = int(std::strlen(banner)) * 8 * BANNER_SCALE;
+        draw_large_text((640 - width) / 2, 200, BANNER_SCALE, 255, 255, 0);
+    }
     constexpr int LEFT = 40, TOP = 60, ROW = 16;
     int y = TOP;
     for (int line = 0; line < 2; ++line) {
@@ -67,6 +74,10 @@ void set_frame_corner_line(const char* line) {
 void set_frame_notice(const char* line1, const char* line2) {
     std::snprintf(notice[0], sizeof notice[0], "%s", line1 != nullptr ? line1 : "");
     std::snprintf(notice[1], sizeof notice[1], "%s", line2 != nullptr ? line2 : "");
+}
+
+void set_frame_banner(const char* text) {
+    std::snprintf(banner, sizeof banner, "%s", text != nullptr ? text : "");
 }
 
 void clear_frame() {

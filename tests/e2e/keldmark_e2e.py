@@ -1337,6 +1337,106 @@ def network_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def yellow_pixels(shot, top, bottom):
+    """How many pixels of rows top..bottom (from the top) are pure yellow:
+    the large invite code."""
+    return len([1 for _, y in pixels_of(shot, (255, 255, 0)) if top <= y < bottom])
+
+
+def invite_case(args):
+    """Two game windows met through a meeting server on loopback: the host
+    shows its invite code large, puts it on the clipboard and prints it; the
+    guest joins with the code; both say they connected directly; the guest
+    quits and the host is told; both recordings play back."""
+    import re
+    x = Xvfb("1320x500x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-invite-")
+    host = Side(args, x, 0, 0)
+    guest = Side(args, x, 660, 1)
+    host.cwd = guest.cwd = cwd
+    port = free_udp_port()
+    server = subprocess.Popen([args.meet, "--port", str(port), "--bind", "127.0.0.1"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    meet = f"127.0.0.1:{port}"
+    paths = {"host": os.path.join(cwd, "host.kmreplay"), "guest": os.path.join(cwd, "guest.kmreplay")}
+    host.game = guest.game = None
+    try:
+        host.game = Game(args.game, x.env, cwd, ["--host", "--meet", meet, "--record", paths["host"]])
+        host.check_window()
+        code = wait_for("the host's line 'invite code: CODE'",
+                        lambda: (lambda m: m.group(1) if m else None)(
+                            re.search(r"^invite code: ([23456789ABCDEFGHJKMNPQRSTUVWXYZ]{6})$", host.game.stderr(),
+                                      re.M)),
+                        seen=lambda: host.game.stderr())
+        asking = "Give the other player this invite code (it is on the clipboard)."
+        wait_for(f"the host's line {asking!r}", lambda: host.notice(asking), seen=lambda: host.seen_line(60))
+        # The code large: six glyphs of 6 x 6 pixel squares, yellow, below the title.
+        large = yellow_pixels(host.shot(), HEIGHT - 200, HEIGHT - 200 + 72)
+        if large < 6 * 36 * 10:
+            raise Failure(f"expected the invite code drawn large in yellow; saw {large} yellow pixels there")
+        clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=x.env, capture_output=True,
+                              text=True, timeout=20)
+        if clip.stdout.strip() != code:
+            raise Failure(f"expected the clipboard to hold {code}; xclip gave {clip.stdout!r} {clip.stderr!r}")
+        host.keep("invite-host-waits")
+        log(f"the host shows invite code {code} large ({large} yellow pixels) and on the clipboard")
+
+        guest.game = Game(args.game, x.env, cwd, ["--join", code.lower(), "--meet", meet, "--record",
+                                                  paths["guest"]])
+        windows = wait_for("a second KELDMARK window",
+                           lambda: (lambda w: w if len(w) == 2 else None)(
+                               x.run("xdotool", "search", "--name", "^KELDMARK$").stdout.split()),
+                           seen=lambda: f"guest running: {guest.game.process.poll() is None}, "
+                                        f"its stderr: {guest.game.stderr()!r}")
+        guest.window = [w for w in windows if w != host.window][0]
+        x.xdotool("windowmove", guest.window, str(guest.left), "0")
+        for side in (host, guest):
+            wait_for(f"empire {side.empire}'s line 'connected directly'", lambda: side.notice("connected directly"),
+                     seen=lambda: side.seen_line(60))
+            if "connected directly" not in side.game.stderr():
+                raise Failure(f"expected empire {side.empire}'s stderr to say 'connected directly': "
+                              f"{side.game.stderr()!r}")
+        if yellow_pixels(host.shot(), HEIGHT - 200, HEIGHT - 200 + 72) != 0:
+            raise Failure("expected the invite code gone once the game began")
+        for side in (host, guest):
+            wait_for(f"empire {side.empire}'s gold line at y=320", side.gold, seen=lambda: side.seen_line(320))
+        host.keep("invite-connected")
+        log("the guest joined with the code; both windows say 'connected directly'")
+
+        guest.quit()
+        told = "The other player left."
+        wait_for(f"the host's line {told!r}", lambda: host.notice(told), seen=lambda: host.seen_line(60))
+        host.quit()
+        log("the guest quit, the host was told, both quit with status 0")
+        for side, path in paths.items():
+            frames, finished, last_hash = replay_file_summary(path)
+            sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=120)
+            expected = f"final state hash {last_hash:#018x}"
+            if not finished or sim.returncode != 0 or expected not in sim.stdout:
+                raise Failure(f"keldmark-sim --replay of the {side}'s recording: expected status 0 and "
+                              f"{expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
+            log(f"the {side}'s recording ({frames} frames) plays back with every hash matching")
+    except Failure:
+        for side in (host, guest):
+            if side.game is not None:
+                log(f"empire {side.empire}'s stderr:\n" + side.game.stderr())
+            if side.last_shot is not None and args.artifacts:
+                os.makedirs(args.artifacts, exist_ok=True)
+                side.last_shot.save_png(os.path.join(args.artifacts, f"e2e-invite-{side.empire}-failure.png"))
+        raise
+    finally:
+        for side in (guest, host):
+            if side.game is not None:
+                side.game.stop()
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 # ---------------------------------------------------------------- no display
 
 def no_display(args):
@@ -1359,11 +1459,13 @@ def no_display(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue"])
+    parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
+                                         "invite"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
     parser.add_argument("--sim", help="keldmark-sim, for the replay and network cases")
+    parser.add_argument("--meet", help="keldmark-meet, for the invite case")
     parser.add_argument("--out", help="where record-fixtures writes the replays")
     parser.add_argument("--only", help="record-fixtures: only this fixture")
     args = parser.parse_args()
@@ -1379,6 +1481,8 @@ def main():
             record_fixtures(args)
         elif args.case == "network":
             network_case(args)
+        elif args.case == "invite":
+            invite_case(args)
         elif args.case == "continue":
             continue_case(args)
         else:

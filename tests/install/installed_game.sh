@@ -123,7 +123,7 @@ esac
 programs=bin manual_suffix=""
 [ "$mode" = deb ] && programs=games manual_suffix=.gz
 data="$root/share/keldmark"
-for program in keldmark keldmark-sim; do
+for program in keldmark keldmark-sim keldmark-meet; do
   [ -x "$root/$programs/$program" ] || fail "no executable $programs/$program"
   [ -s "$root/share/man/man6/$program.6$manual_suffix" ] || fail "no manual page man6/$program.6$manual_suffix"
 done
@@ -133,6 +133,20 @@ needed="$(LC_ALL=C readelf -d "$root/$programs/keldmark-sim" | sed -n 's/.*(NEED
 [ -n "$needed" ] || fail "readelf lists no library that keldmark-sim needs"
 others="$(grep -vxE 'lib(c|m|gcc_s|stdc\+\+|enet)\.so\.[0-9]+' <<<"$needed" || true)"
 [ -z "$others" ] || fail "keldmark-sim needs $(echo $others), beyond the C and C++ runtime and ENet"
+# The meeting server needs the C and C++ runtime only; its systemd unit is
+# where Debian keeps units in the package (lib/ under the prefix otherwise),
+# names the program where it is installed, and runs it unprivileged.
+needed="$(LC_ALL=C readelf -d "$root/$programs/keldmark-meet" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+others="$(grep -vxE 'lib(c|m|gcc_s|stdc\+\+)\.so\.[0-9]+' <<<"$needed" || true)"
+[ -z "$others" ] || fail "keldmark-meet needs $(echo $others), beyond the C and C++ runtime"
+unit="$root/lib/systemd/system/keldmark-meet.service"
+[ "$mode" = deb ] && unit="$work/unpacked/lib/systemd/system/keldmark-meet.service"
+[ -s "$unit" ] || fail "no systemd unit $unit"
+if [ "$mode" = deb ]; then
+  grep -qx "ExecStart=/usr/games/keldmark-meet" "$unit" || fail "the unit does not start /usr/games/keldmark-meet"
+  [ ! -e "$work/unpacked/etc/systemd" ] || fail "the package enables its unit"
+fi
+grep -qx "DynamicUser=yes" "$unit" || fail "the unit does not run keldmark-meet as a dynamic user"
 grep -q "^License: Expat" "$root/share/doc/keldmark/copyright" && grep -q "Permission is hereby granted" \
   "$root/share/doc/keldmark/copyright" || fail "share/doc/keldmark/copyright does not carry the MIT (Expat) licence"
 pictures=$(find "$data" -name '*.bmp' | wc -l)
@@ -151,7 +165,7 @@ done
 outside="$(find "$work" -newer "$work/home" -type f ! -path "$root/*" ! -path "$work/package/*" \
            ! -path "$work/unpacked/*" ! -name '*.log' | head -n 5)"
 [ -z "$outside" ] || fail "files written outside the install: $outside"
-echo "installed under $root: keldmark and keldmark-sim in $programs/, 21 pictures, the sound, desktop entry," \
+echo "installed under $root: keldmark, keldmark-sim and keldmark-meet in $programs/ (its unit not enabled), 21 pictures, the sound, desktop entry," \
   "icons, metainfo, manual pages, licence"
 
 "${as_user[@]}" "$root/$programs/keldmark" --version | grep -qx "keldmark [0-9.]*" || fail "keldmark --version"

@@ -30,7 +30,8 @@ done
 [ "$(head -n 1 "$src/LICENSE")" = "MIT License" ] || fail "LICENSE is not the MIT licence the metainfo names"
 
 # Each program's manual page, and every option of its table in it.
-for page_and_options in "keldmark.6 src/platform/game_options.cpp" "keldmark-sim.6 tools/simulator/main.cpp"; do
+for page_and_options in "keldmark.6 src/platform/game_options.cpp" "keldmark-sim.6 tools/simulator/main.cpp" \
+    "keldmark-meet.6 tools/meet/main.cpp"; do
   read -r name options <<<"$page_and_options"
   page="$src/data/$name"
   out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)" || fail "man $name: $out"

@@ -455,6 +455,67 @@ TEST(GameCommandLine, NetworkOptions) {
     }
 }
 
+// A meeting server (--meet, or "meet =" from the settings file read first)
+// and --join CODE: a code is one only with a server, in either case.
+TEST(GameCommandLine, MeetingServerAndInviteCodes) {
+    struct MeetCase {
+        const char* settings_line;   // nullptr: none
+        std::vector<const char*> args;
+        GameStart start;
+        const char* server;
+        uint16_t server_port;
+        bool join_code;
+        const char* code;
+        bool port_given;
+    };
+    const MeetCase cases[] = {
+        {nullptr, {"--host", "--meet", "203.0.113.5"}, GameStart::play, "203.0.113.5", 7456, false, "", false},
+        {nullptr, {"--host", "7000", "--meet", "m.keldmark.invalid:65535"}, GameStart::play, "m.keldmark.invalid",
+         65535, false, "", true},
+        {nullptr, {"--join", "k7m2qx", "--meet", "203.0.113.5:9"}, GameStart::play, "203.0.113.5", 9, true, "K7M2QX",
+         false},
+        {"meet = 203.0.113.5", {"--join", "K7M2QX"}, GameStart::play, "203.0.113.5", 7456, true, "K7M2QX", false},
+        // Without a server, six letters are a host's name; with one, a name
+        // that is no code (L, a port, a dot) stays a name.
+        {nullptr, {"--join", "K7M2QX"}, GameStart::play, "", 7456, false, "", false},
+        {"meet = 203.0.113.5", {"--join", "laptop"}, GameStart::play, "203.0.113.5", 7456, false, "", false},
+        {"meet = 203.0.113.5", {"--join", "K7M2QX:7455"}, GameStart::play, "203.0.113.5", 7456, false, "", true},
+        {"meet = 203.0.113.5", {"--join", "K7M2Q0"}, GameStart::play, "203.0.113.5", 7456, false, "", false},
+        {"meet = 203.0.113.5", {"--join"}, GameStart::play, "203.0.113.5", 7456, false, "", false},
+        {nullptr, {"--meet", ""}, GameStart::usage_error, "", 7456, false, "", false},
+        {nullptr, {"--meet", "host:0"}, GameStart::usage_error, "", 7456, false, "", false},
+        {nullptr, {"--meet", "host:65536"}, GameStart::usage_error, "", 7456, false, "", false},
+        {nullptr, {"--meet", ":7456"}, GameStart::usage_error, "", 7456, false, "", false},
+        {nullptr, {"--meet"}, GameStart::usage_error, "", 7456, false, "", false},
+    };
+    for (const MeetCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        char error[256] = "";
+        if (c.settings_line != nullptr) {
+            ASSERT_TRUE(parse_settings_line(game_option_table, game_option_count, &options, c.settings_line, nullptr,
+                                            error, sizeof error))
+                << error;
+        }
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        if (c.start == GameStart::usage_error) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_STREQ(options.network.meet_server, c.server);
+        EXPECT_EQ(options.network.meet_port, c.server_port);
+        EXPECT_EQ(options.network.join_code, c.join_code);
+        EXPECT_STREQ(options.network.code, c.code);
+        EXPECT_EQ(options.network.port_given, c.port_given);
+    }
+}
+
 TEST(GameCommandLine, NameInASettingsLine) {
     GameOptions options;
     char error[256] = "";

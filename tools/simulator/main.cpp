@@ -57,6 +57,7 @@ struct SimCommandLine {
     OptionText diff = {};  // the first file; the second follows it on the command line
     int64_t fps = 0;
     OptionText pretend_version = {};
+    bool ignore_punches = false;
     bool help = false;
     bool version = false;
 };
@@ -168,14 +169,17 @@ const CommandOption sim_options[] = {
      parse_text, offsetof(SimCommandLine, diff), "two file names", 0, 0, false},
     {"host", 0, "[PORT]",
      "play a network game: wait for one other player on\n"
-     "PORT (default 7455), then play the game of --seed",
+     "PORT (default 7455; with --meet, any free port when\n"
+     "that one is taken), then play the game of --seed",
      parse_host_port, offsetof(SimCommandLine, network), "a port from 1 to 65535", 0, 0, false},
-    {"join", 0, "[HOST[:PORT]]",
+    {"join", 0, "[HOST[:PORT]|CODE]",
      "play the network game that HOST hosts on PORT\n"
      "(default 7455), from empire 1; without HOST, the one\n"
      "game found on the LAN (as --find finds it); :PORT\n"
-     "looks on PORT",
-     parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT or :PORT", 0, 0, false},
+     "looks on PORT; with --meet, CODE: the game of that\n"
+     "invite code",
+     parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0,
+     false},
     {"find", 0, "[PORT]",
      "list the games on the LAN that wait for a player on\n"
      "PORT (default 7455): address, port, name, version;\n"
@@ -185,6 +189,11 @@ const CommandOption sim_options[] = {
      "the name a --host shows to those who look for games\n"
      "on the LAN (default: the login name)",
      parse_player_name, offsetof(SimCommandLine, name), "1 to 32 printable ASCII characters", 0, 0, false},
+    {"meet", 0, "SERVER[:PORT]",
+     "meet through this meeting server (port 7456 unless\n"
+     "given): --host prints 'invite code: CODE' on\n"
+     "standard error, --join CODE finds its game",
+     parse_meet_option, offsetof(SimCommandLine, network), "SERVER or SERVER:PORT", 0, 0, false},
 #ifdef KELDMARK_TEST_SWITCHES
     {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
@@ -194,6 +203,8 @@ const CommandOption sim_options[] = {
      parse_text, offsetof(SimCommandLine, test_desync), "FRAME:FIELD", 0, 0, false},
     {"test-pretend-version", 0, "V:P", "tests only: claim game version V and protocol P", parse_text,
      offsetof(SimCommandLine, pretend_version), "VERSION:PROTOCOL", 0, 0, false},
+    {"test-ignore-punches", 0, nullptr, "tests only: ignore the other side's punches (the relay carries the game)",
+     parse_switch, offsetof(SimCommandLine, ignore_punches), nullptr, 0, 0, false},
 #endif
     {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
      false},
@@ -226,6 +237,8 @@ void print_help() {
         "  keldmark-sim --seed 7 --frames 20000 --player random:3\n"
         "  keldmark-sim --host 7455 --seed 7 --frames 20000 --player random:3 --trace 600\n"
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
+        "  keldmark-sim --host --meet meet.example.org --seed 7 --frames 20000 --player random:3\n"
+        "  keldmark-sim --join K7M2QX --meet meet.example.org --frames 20000 --player random:4\n"
         "  keldmark-sim --find\n"
         "  keldmark-sim --join --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
@@ -295,7 +308,7 @@ int main(int argc, char** argv) {
         return report_usage_error("keldmark-sim", "--host and --join exclude each other");
     if (line.network.find) {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record",
-                                  "replay", "continue", "summary", "fps", "host", "join", "name"}) {
+                                  "replay", "continue", "summary", "fps", "host", "join", "name", "meet"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim", "--find only lists the games on the LAN: no other option");
         }
@@ -303,6 +316,9 @@ int main(int argc, char** argv) {
     }
     if (option_given(sim_options, sim_option_count, given, "name") && !line.network.host)
         return report_usage_error("keldmark-sim", "--name goes with --host");
+    settle_invite_code(line.network);
+    if (option_given(sim_options, sim_option_count, given, "meet") && !line.network.host && !line.network.join)
+        return report_usage_error("keldmark-sim", "--meet goes with --host or --join CODE");
     if (line.network.join && option_given(sim_options, sim_option_count, given, "seed"))
         return report_usage_error("keldmark-sim", "--seed goes with --host: the guest plays the host's game");
 
@@ -314,7 +330,7 @@ int main(int argc, char** argv) {
 
     if (line.replay.text[0] != '\0') {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "record", "host", "join",
-                                  "fps", "continue", "computer"}) {
+                                  "fps", "continue", "computer", "meet"}) {
             if (option_given(sim_options, sim_option_count, given, other))
                 return report_usage_error("keldmark-sim",
                                           "--replay goes with no other option but --trace, --summary and "
@@ -362,6 +378,7 @@ int main(int argc, char** argv) {
         run.game = options;
         run.record_path = record_path;
         run.desync_at = uint32_t(line.desync_at);
+        run.ignore_punches = line.ignore_punches;
 #ifdef KELDMARK_TEST_SWITCHES
         if (line.test_desync.text[0] != '\0') {
             const char* colon = std::strchr(line.test_desync.text, ':');

@@ -56,9 +56,18 @@ bool host_waits_for_a_guest(int64_t seed) {
 int play_network_game(NetworkRun run) {
     HeadlessOptions& options = run.game;
     const bool host = run.network.host;
+    const bool meeting = run.network.meet_server[0] != '\0';
+    if (run.ignore_punches) net_test_ignore_punches();
     if (host) {
         net_host_name(run.name.text);
-        if (!net_host_open(run.network.port, PROGRAM)) return 1;
+        // Met through a server, the default port may be taken by another game.
+        const bool opened = meeting && !run.network.port_given ? net_host_open_or_any(run.network.port, PROGRAM)
+                                                                : net_host_open(run.network.port, PROGRAM);
+        if (!opened) return 1;
+        if (meeting && !net_host_meet(run.network.meet_server, run.network.meet_port)) return 1;
+    } else if (run.network.join_code) {
+        if (!net_join_code(run.network.meet_server, run.network.meet_port, run.network.code, PROGRAM, &options.seed))
+            return 1;
     } else {
         if (run.network.address[0] == '\0' &&
             !find_the_lan_game(run.network.port, PROGRAM, run.network.address, sizeof run.network.address,
@@ -70,7 +79,7 @@ int play_network_game(NetworkRun run) {
     // The host plays at its level and sends it; the guest took it from the welcome.
     computer_level[EMPIRE_COMPUTER] = host ? options.computer_level[EMPIRE_COMPUTER] : net_computer_level();
     if (host) {
-        std::fprintf(stderr, "%s: waiting for another player on port %u\n", PROGRAM, unsigned(run.network.port));
+        std::fprintf(stderr, "%s: waiting for another player on port %u\n", PROGRAM, unsigned(net_host_port()));
         if (!host_waits_for_a_guest(options.seed)) {
             net_close();
             close_headless_world();

@@ -15,6 +15,7 @@ struct NetworkRun {
     const char* record_path;       // nullptr: not recorded
     uint32_t desync_at = 0;        // tests only: this side goes out of step after that frame
     char desync_field[48] = "";    // tests only: by changing this field ("units[37].hp"); "": a treasury
+    bool ignore_punches = false;   // tests only: the game goes through the relay
 };
 
 // Returns the exit status: 0 after the frames ran, 1 when the game could not

@@ -13,6 +13,7 @@
 #include "platform/net/desync_report.h"
 #include "platform/net/lan_discovery.h"
 #include "platform/net/lockstep.h"
+#include "platform/net/meet_client.h"
 #include "platform/net/net_messages.h"
 #include "platform/net/raw_datagrams.h"
 #include "platform/replay/replay.h"
@@ -74,6 +75,7 @@ struct Session {
     enet_uint32 busy_until;      // the end of the latest long pause in serving it
     NetStatus status;
     uint32_t desync_at;          // tests only
+    char connection[96];         // met through a server: how the two connected
     uint32_t lan_game;           // host: drawn at random, named in LAN answers
     int64_t lan_second_ms;       // host: when the current second of answers began
     int lan_answers;             // host: answers in that second
@@ -218,9 +220,17 @@ void send_due_orders() {
 // orders are taken from now on.
 void start_playing() {
     session.stage = Stage::playing;
+    if (session.is_host) meet_host_game_started();
     session.status.round_trip_ms = session.worst_round_trip_ms;
     for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
+}
+
+// Met through a server: says once how the two sides reached each other.
+void note_connection(const ENetAddress& other, uint32_t round_trip_ms) {
+    if (!meet_active() || session.connection[0] != '\0') return;
+    meet_connection_text(other, round_trip_ms, session.connection, sizeof session.connection);
+    std::fprintf(stderr, "%s: %s\n", session.program, session.connection);
 }
 
 // ---- the host before the game
@@ -278,6 +288,7 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             welcome.computer_level = session.computer_level;
             send(peer, welcome);
             session.welcomed = true;
+            note_connection(peer->address, session.worst_round_trip_ms);
             return;
         }
         case NET_READY:
@@ -563,6 +574,87 @@ bool start_enet(const char* program) {
     return true;
 }
 
+// The guest: connects to address, says hello and waits for the welcome;
+// `shown` names the game in the lines on stderr ("HOST:PORT", or a code).
+bool join_handshake(const ENetAddress& address, const char* shown, int64_t* seed) {
+    const char* program = session.program;
+    session.other = enet_host_connect(session.host, &address, 1, 0);
+    if (session.other == nullptr) {
+        std::fprintf(stderr, "%s: cannot join %s\n", program, shown);
+        net_close();
+        return false;
+    }
+    session.stage = Stage::guest_joining;
+    // Said at once: a host that does not answer keeps the guest waiting.
+    std::fprintf(stderr, "%s: connecting to %s (trying for %d seconds)...\n", program, shown,
+                 int(HANDSHAKE_LIMIT_MS / 1000));
+    std::fflush(stderr);
+    const int64_t asked_at = now_ms();
+    const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
+    bool connected = false;
+    const char* failure = "nobody answered within 10 seconds";
+    while (now_ms() < deadline) {
+        ENetEvent event;
+        const int got = enet_host_service(session.host, &event, 50);
+        if (got < 0) break;
+        if (got == 0) continue;
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            connected = true;
+            note_connection(event.peer->address, uint32_t(now_ms() - asked_at));
+            enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
+            NetMessage hello{};
+            hello.kind = NET_HELLO;
+            set_own_version(hello);
+            send(event.peer, hello);
+            continue;
+        }
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            failure = connected ? "the host closed the connection" : "nobody answered";
+            break;
+        }
+        if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        NetMessage m;
+        const char* bad = decode_net_message(event.packet->data, event.packet->dataLength, m);
+        enet_packet_destroy(event.packet);
+        if (bad != nullptr) {
+            std::fprintf(stderr, "%s: cannot join %s: the host sent bad data (%s)\n", program, shown, bad);
+            net_close();
+            return false;
+        }
+        if (m.kind == NET_PING) {
+            m.kind = NET_PONG;
+            send(event.peer, m);
+            enet_host_flush(session.host);
+            continue;
+        }
+        if (m.kind == NET_REFUSE || (m.kind == NET_WELCOME && !same_version(m))) {
+            const Versions v = versions_of(m);
+            if (m.kind == NET_REFUSE && m.refusal == NET_REFUSED_FULL)
+                std::fprintf(stderr, "%s: cannot join %s: the game there already has two players\n", program,
+                             shown);
+            else
+                std::fprintf(stderr, "%s: cannot join %s: the host runs %s, this is %s\n", program, shown, v.theirs,
+                             v.ours);
+            net_close();
+            return false;
+        }
+        if (m.kind != NET_WELCOME) continue;
+        session.delay = m.input_delay;
+        session.seed = m.seed;
+        *seed = m.seed;
+        // The guest plays at the host's level.
+        session.computer_level = m.computer_level;
+        computer_level[EMPIRE_COMPUTER] = m.computer_level;
+        start_playing();
+        std::fprintf(stderr, "%s: joined %s, input delay %d frames, the computer at %s\n", program, shown,
+                     session.delay, computer_level_name(m.computer_level));
+        return true;
+    }
+    std::fprintf(stderr, "%s: cannot join %s: %s\n", program, shown, failure);
+    net_close();
+    return false;
+}
+
 }  // namespace
 
 bool net_host_open(uint16_t port, const char* program) {
@@ -584,6 +676,49 @@ bool net_host_open(uint16_t port, const char* program) {
     session.stage = Stage::host_waiting;
     return true;
 }
+
+bool net_host_open_or_any(uint16_t port, const char* program) {
+    session = Session{};
+    session.program = program;
+    session.is_host = true;
+    if (!start_enet(program)) return false;
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
+    if (session.host == nullptr) {
+        address.port = 0;
+        session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
+    }
+    if (session.host == nullptr) {
+        std::fprintf(stderr, "%s: cannot open a port for a network game\n", program);
+        return false;
+    }
+    install_raw_datagrams(session.host);
+    set_raw_datagram_handler(LAN_QUESTION_KIND, answer_lan_question);
+    session.lan_game = std::random_device{}();
+    session.stage = Stage::host_waiting;
+    return true;
+}
+
+uint16_t net_host_port() {
+    ENetAddress bound{};
+    if (session.host == nullptr || enet_socket_get_address(session.host->socket, &bound) != 0) return 0;
+    return bound.port;
+}
+
+bool net_host_meet(const char* server, uint16_t port) {
+    if (session.stage != Stage::host_waiting) return false;
+    if (meet_host_register(session.host, server, port, session.program)) return true;
+    net_close();
+    return false;
+}
+
+const char* net_invite_code() { return meet_invite_code(); }
+
+bool net_invite_code_expired() { return meet_code_expired(); }
+
+const char* net_connection_text() { return session.connection; }
 
 void net_host_name(const char* name) {
     PlayerName fitted;
@@ -616,7 +751,10 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         return false;
     }
     if (enet_address_set_host(&address, address_text) != 0) {
-        std::fprintf(stderr, "%s: cannot join %s: no such host\n", program, address_text);
+        std::fprintf(stderr, "%s: cannot join %s: no such host%s\n", program, address_text,
+                     is_invite_code(address_text, nullptr)
+                         ? " (an invite code needs a meeting server: --meet SERVER, or meet = SERVER in the settings)"
+                         : "");
         return false;
     }
     session.host = enet_host_create(nullptr, 1, 1, 0, 0);
@@ -625,80 +763,31 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         return false;
     }
     install_raw_datagrams(session.host);
-    session.other = enet_host_connect(session.host, &address, 1, 0);
-    if (session.other == nullptr) {
-        std::fprintf(stderr, "%s: cannot join %s:%u\n", program, address_text, unsigned(port));
+    char shown[300];
+    std::snprintf(shown, sizeof shown, "%s:%u", address_text, unsigned(port));
+    return join_handshake(address, shown, seed);
+}
+
+bool net_join_code(const char* server, uint16_t server_port, const char* code, const char* program, int64_t* seed) {
+    session = Session{};
+    session.program = program;
+    if (!start_enet(program)) return false;
+    // Any free port, bound now: the meeting server tells the host which.
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    any.port = 0;
+    session.host = enet_host_create(&any, 1, 1, 0, 0);
+    if (session.host == nullptr) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    install_raw_datagrams(session.host);
+    ENetAddress target{};
+    if (!meet_guest_find(session.host, server, server_port, code, program, &target)) {
         net_close();
         return false;
     }
-    session.stage = Stage::guest_joining;
-    // Said at once: a host that does not answer keeps the guest waiting.
-    std::fprintf(stderr, "%s: connecting to %s:%u (trying for %d seconds)...\n", program, address_text,
-                 unsigned(port), int(HANDSHAKE_LIMIT_MS / 1000));
-    std::fflush(stderr);
-    const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
-    bool connected = false;
-    const char* failure = "nobody answered within 10 seconds";
-    while (now_ms() < deadline) {
-        ENetEvent event;
-        const int got = enet_host_service(session.host, &event, 50);
-        if (got < 0) break;
-        if (got == 0) continue;
-        if (event.type == ENET_EVENT_TYPE_CONNECT) {
-            connected = true;
-            enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
-            NetMessage hello{};
-            hello.kind = NET_HELLO;
-            set_own_version(hello);
-            send(event.peer, hello);
-            continue;
-        }
-        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-            failure = connected ? "the host closed the connection" : "nobody answered";
-            break;
-        }
-        if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
-        NetMessage m;
-        const char* bad = decode_net_message(event.packet->data, event.packet->dataLength, m);
-        enet_packet_destroy(event.packet);
-        if (bad != nullptr) {
-            std::fprintf(stderr, "%s: cannot join %s:%u: the host sent bad data (%s)\n", program, address_text,
-                         unsigned(port), bad);
-            net_close();
-            return false;
-        }
-        if (m.kind == NET_PING) {
-            m.kind = NET_PONG;
-            send(event.peer, m);
-            enet_host_flush(session.host);
-            continue;
-        }
-        if (m.kind == NET_REFUSE || (m.kind == NET_WELCOME && !same_version(m))) {
-            const Versions v = versions_of(m);
-            if (m.kind == NET_REFUSE && m.refusal == NET_REFUSED_FULL)
-                std::fprintf(stderr, "%s: cannot join %s:%u: the game there already has two players\n", program,
-                             address_text, unsigned(port));
-            else
-                std::fprintf(stderr, "%s: cannot join %s:%u: the host runs %s, this is %s\n", program, address_text,
-                             unsigned(port), v.theirs, v.ours);
-            net_close();
-            return false;
-        }
-        if (m.kind != NET_WELCOME) continue;
-        session.delay = m.input_delay;
-        session.seed = m.seed;
-        *seed = m.seed;
-        // The guest plays at the host's level.
-        session.computer_level = m.computer_level;
-        computer_level[EMPIRE_COMPUTER] = m.computer_level;
-        start_playing();
-        std::fprintf(stderr, "%s: joined %s:%u, input delay %d frames, the computer at %s\n", program,
-                     address_text, unsigned(port), session.delay, computer_level_name(m.computer_level));
-        return true;
-    }
-    std::fprintf(stderr, "%s: cannot join %s:%u: %s\n", program, address_text, unsigned(port), failure);
-    net_close();
-    return false;
+    return join_handshake(target, code, seed);
 }
 
 void net_guest_ready() {
@@ -732,6 +821,7 @@ void net_service(int wait_ms) {
     if (session.host == nullptr) return;
     // Orders due go out with this service's datagram.
     if (session.stage == Stage::playing) send_due_orders();
+    if (session.stage == Stage::host_waiting) meet_host_service(session.other != nullptr);
     ENetEvent event;
     int got = enet_host_service(session.host, &event, enet_uint32(wait_ms < 0 ? 0 : wait_ms));
     while (got > 0) {
@@ -782,6 +872,7 @@ void net_close() {
                          session.program, gone_why, last);
     }
     note_traffic();
+    meet_end();
     uninstall_raw_datagrams(session.host);
     enet_host_destroy(session.host);
     session.host = nullptr;
@@ -797,3 +888,5 @@ void net_test_desync_at(uint32_t frame, const char* field) {
 void net_test_pretend_version(const char* game_version, uint16_t protocol) {
     pretend_own_version(game_version, protocol);
 }
+
+void net_test_ignore_punches() { meet_test_ignore_punches(); }

@@ -17,6 +17,19 @@ bool net_host_open(uint16_t port, const char* program);
 // as own_player_name makes it); "player" until told.
 void net_host_name(const char* name);
 
+// The host with a meeting server: `port`, or any free port when that one is
+// taken (the meeting server tells the guest which).
+bool net_host_open_or_any(uint16_t port, const char* program);
+// The port the host listens on.
+uint16_t net_host_port();
+// The host, once open: registers with the meeting server and prints
+// "invite code: CODE" on stderr. False, after one line saying why (and the
+// port closed), when the server cannot be reached or refuses.
+bool net_host_meet(const char* server, uint16_t port);
+// The host's invite code, or nullptr; whether it has expired meanwhile.
+const char* net_invite_code();
+bool net_invite_code_expired();
+
 enum class NetWait : uint8_t { waiting, started, failed };
 // The host, while it waits for a guest: serves the network for up to
 // wait_ms. `seed` is the game's seed, sent with the welcome. Returns started
@@ -28,6 +41,13 @@ NetWait net_host_wait(int64_t seed, int wait_ms);
 // writes one line to stderr saying why (nobody answered, refused and why)
 // and returns false.
 bool net_join(const char* address, uint16_t port, const char* program, int64_t* seed);
+// The guest with an invite code: asks the meeting server at server:port,
+// punches through to the host or goes through the server's relay, then
+// joins as net_join does.
+bool net_join_code(const char* server, uint16_t port, const char* code, const char* program, int64_t* seed);
+// Met through a meeting server: "connected directly" or "connected through
+// the relay (round trip N ms)" once connected; otherwise "".
+const char* net_connection_text();
 // The guest, once its window is open: tells the host to start.
 void net_guest_ready();
 
@@ -79,3 +99,6 @@ void net_close();
 void net_test_desync_at(uint32_t frame, const char* field = nullptr);
 // This side claims another game version and protocol.
 void net_test_pretend_version(const char* game_version, uint16_t protocol);
+// Met through a server, this side ignores every punch (as if its router
+// dropped them): the game goes through the relay.
+void net_test_ignore_punches();

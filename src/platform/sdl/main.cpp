@@ -170,7 +170,11 @@ int main(int argc, char** argv) {
             !find_the_lan_game(join.port, "keldmark", join.address, sizeof join.address, &join.port))
             return 1;
         int64_t seed = 0;
-        if (!net_join(options.network.address, options.network.port, "keldmark", &seed)) return 1;
+        const NetworkChoice& choice = options.network;
+        const bool joined = choice.join_code ? net_join_code(choice.meet_server, choice.meet_port, choice.code,
+                                                             "keldmark", &seed)
+                                             : net_join(choice.address, choice.port, "keldmark", &seed);
+        if (!joined) return 1;
     }
     if (!begin_replay_session(options)) return 1;
     SDL_SetMainReady();

@@ -38,6 +38,7 @@ struct WindowNetwork {
     int64_t last_still_ms;
     int64_t news_until_ms;       // the other player's leaving is shown until then
     bool told_left;
+    bool meeting;                // the host registered with a meeting server
 };
 
 WindowNetwork net = {};
@@ -65,6 +66,12 @@ void begin_game() {
                                                       uint8_t(net.host ? 0 : 1), uint8_t(net_input_delay())));
     net_begin_game();
     set_frame_notice(nullptr, nullptr);
+    set_frame_banner(nullptr);
+    // Met through a server: how the two connected, for a few seconds.
+    if (net_connection_text()[0] != '\0') {
+        set_frame_notice(net_connection_text(), nullptr);
+        net.news_until_ms = now_ms() + NEWS_MS;
+    }
     net.phase = Phase::playing;
 }
 
@@ -74,7 +81,18 @@ bool host_waits() {
         return false;
     }
     char line[96];
-    std::snprintf(line, sizeof line, "Waiting for another player on port %u.", net.port);
+    if (net.meeting && net_invite_code() != nullptr && !net_invite_code_expired()) {
+        // The code, large, and already on the clipboard.
+        set_frame_banner(net_invite_code());
+        show_still("Give the other player this invite code (it is on the clipboard).", "ESC quits.");
+        return false;
+    }
+    set_frame_banner(nullptr);
+    if (net.meeting) {
+        std::snprintf(line, sizeof line, "The invite code has expired; waiting on port %u.", net.port);
+    } else {
+        std::snprintf(line, sizeof line, "Waiting for another player on port %u.", net.port);
+    }
     show_still(line, "ESC quits.");
     return false;
 }
@@ -105,7 +123,15 @@ bool start_window_network(const GameOptions& options) {
         PlayerName name;
         own_player_name(options.name, name);
         net_host_name(name.text);
-        if (!net_host_open(options.network.port, "keldmark")) return false;
+        const NetworkChoice& choice = options.network;
+        net.meeting = choice.meet_server[0] != '\0';
+        // Met through a server, the default port may be taken by another game.
+        const bool opened = net.meeting && !choice.port_given ? net_host_open_or_any(choice.port, "keldmark")
+                                                               : net_host_open(choice.port, "keldmark");
+        if (!opened) return false;
+        if (net.meeting && !net_host_meet(choice.meet_server, choice.meet_port)) return false;
+        if (net.meeting) SDL_SetClipboardText(net_invite_code());
+        net.port = net_host_port();
         std::fprintf(stderr, "keldmark: waiting for another player on port %u\n", net.port);
         net.phase = Phase::host_waiting;
         return true;

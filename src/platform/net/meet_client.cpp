@@ -1,0 +1,373 @@
+#include "platform/net/meet_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/net/raw_datagrams.h"
+
+static_assert(sizeof MEET_MAGIC == RAW_DATAGRAM_MARKER_BYTES + 1, "the meeting's head is the raw marker and a kind");
+
+namespace {
+
+constexpr uint8_t MEETING_KIND = 'M';
+constexpr int64_t ANSWER_LIMIT_MS = 10000;   // the server's answers, at most
+constexpr int64_t RESEND_MS = 500;           // a request not answered goes again
+constexpr int64_t KEEP_MS = 1000;            // the host calls in while it waits
+constexpr int64_t PUNCH_EVERY_MS = 100;
+constexpr int64_t RELAY_EVERY_MS = 300;
+// The guest waits this long at the relay for the host to come too.
+constexpr int64_t RELAY_LIMIT_MS = 7000;
+// Punches answered at most: each answer is one datagram for one, and the
+// two sides must not answer each other's answers for ever.
+constexpr int PUNCH_ANSWERS = 5;
+
+struct Meeting {
+    bool on;
+    MeetRole role;
+    const char* program;
+    ENetAddress server;
+    char server_name[256];
+    uint64_t nonce;
+    uint64_t cookie;
+    uint64_t token;
+    uint64_t punch_key;
+    char code[MEET_CODE_LENGTH + 1];
+    MeetAddress own_private;
+    bool got_code;
+    bool have_peer;
+    ENetAddress other_public;
+    ENetAddress other_private;
+    bool other_private_usable;
+    int64_t peer_since_ms;
+    int64_t next_keep_ms;
+    int64_t next_punch_ms;
+    int64_t next_relay_ms;
+    bool punch_seen;
+    ENetAddress punch_from;
+    int punches_answered;
+    bool relay_both;
+    bool refused;
+    MeetRefusal refusal;
+    bool expired;
+    bool started;
+};
+
+Meeting meeting = {};
+bool punches_ignored = false;  // tests only
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t random_word() {
+    uint64_t v = 0;
+    while (v == 0) {
+        if (getrandom(&v, sizeof v, 0) != sizeof v)
+            v = uint64_t(now_ms()) * 0x9e3779b97f4a7c15ULL ^ uint64_t(getpid());
+    }
+    return v;
+}
+
+ENetAddress enet_of(const MeetAddress& a) {
+    ENetAddress e{};
+    e.host = htonl(a.ip);
+    e.port = a.port;
+    return e;
+}
+
+bool same_address(const ENetAddress& a, const ENetAddress& b) { return a.host == b.host && a.port == b.port; }
+
+void send_message(const ENetAddress& to, const MeetMessage& m) {
+    uint8_t bytes[MEET_MAX_MESSAGE_BYTES];
+    const size_t n = encode_meet_message(m, bytes);
+    send_raw_datagram(to, bytes, n);
+}
+
+// The address this machine reaches the server from (no datagram is sent:
+// a UDP socket is only pointed at the server), with the game's port.
+MeetAddress own_private_address(ENetHost* host) {
+    MeetAddress own{0, 0};
+    ENetAddress bound{};
+    if (enet_socket_get_address(host->socket, &bound) == 0) own.port = bound.port;
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe >= 0) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = meeting.server.host;
+        to.sin_port = htons(meeting.server.port);
+        sockaddr_in mine{};
+        socklen_t size = sizeof mine;
+        if (connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            getsockname(probe, reinterpret_cast<sockaddr*>(&mine), &size) == 0)
+            own.ip = ntohl(mine.sin_addr.s_addr);
+        close(probe);
+    }
+    return own;
+}
+
+void send_request(MeetKind kind) {
+    MeetMessage m{};
+    m.kind = kind;
+    m.cookie = meeting.cookie;
+    m.nonce = meeting.nonce;
+    m.token = meeting.token;
+    m.own_private = meeting.own_private;
+    std::memcpy(m.code, meeting.code, sizeof m.code);
+    send_message(meeting.server, m);
+}
+
+void punch(const ENetAddress& to) {
+    MeetMessage m{};
+    m.kind = MEET_PUNCH;
+    m.punch_key = meeting.punch_key;
+    m.role = meeting.role;
+    send_message(to, m);
+}
+
+void punch_both_addresses() {
+    punch(meeting.other_public);
+    if (meeting.other_private_usable) punch(meeting.other_private);
+}
+
+void hear_server(const MeetMessage& m) {
+    switch (m.kind) {
+        case MEET_COOKIE:
+            if (m.nonce != meeting.nonce) return;
+            meeting.cookie = m.cookie;
+            // The request again, now with its cookie.
+            send_request(meeting.role == MEET_HOST ? MEET_REGISTER : MEET_JOIN);
+            return;
+        case MEET_CODE:
+            if (meeting.role != MEET_HOST || m.nonce != meeting.nonce || meeting.got_code) return;
+            std::memcpy(meeting.code, m.code, sizeof meeting.code);
+            meeting.token = m.token;
+            meeting.got_code = true;
+            return;
+        case MEET_PEER:
+            if (m.nonce != meeting.nonce || meeting.have_peer) return;
+            meeting.token = m.token;
+            meeting.punch_key = m.punch_key;
+            meeting.other_public = enet_of(m.other_public);
+            meeting.other_private = enet_of(m.other_private);
+            // A private address the same as the public one, or none, is not tried twice.
+            meeting.other_private_usable =
+                m.other_private.ip != 0 && m.other_private.port != 0 && !(m.other_private == m.other_public);
+            meeting.have_peer = true;
+            meeting.peer_since_ms = now_ms();
+            meeting.next_punch_ms = meeting.peer_since_ms;
+            return;
+        case MEET_RELAYING:
+            if (m.token == meeting.token) meeting.relay_both = m.other_relaying != 0;
+            return;
+        case MEET_REFUSE:
+            if (m.nonce != meeting.nonce && (meeting.token == 0 || m.nonce != meeting.token)) return;
+            if (meeting.role == MEET_HOST && meeting.got_code) {
+                meeting.expired = true;
+                return;
+            }
+            meeting.refused = true;
+            meeting.refusal = m.refusal;
+            return;
+        default: return;
+    }
+}
+
+bool hear(ENetHost*, const uint8_t* data, size_t size, const ENetAddress& from) {
+    if (!meeting.on || meeting.started) return true;
+    MeetMessage m;
+    if (decode_meet_message(data, size, m) != nullptr) return true;
+    if (m.kind == MEET_PUNCH) {
+        if (punches_ignored) return true;
+        if (!meeting.have_peer || m.punch_key != meeting.punch_key || m.role == meeting.role) return true;
+        if (!meeting.punch_seen) {
+            meeting.punch_seen = true;
+            meeting.punch_from = from;
+        }
+        // An answer to the first few punches: the other side's router has
+        // let this one through, so the answer gets through too.
+        if (meeting.punches_answered < PUNCH_ANSWERS) {
+            meeting.punches_answered += 1;
+            punch(from);
+        }
+        return true;
+    }
+    if (same_address(from, meeting.server)) hear_server(m);
+    return true;
+}
+
+// Resolves the server and readies the meeting on the game's socket.
+bool begin(ENetHost* host, MeetRole role, const char* server, uint16_t port, const char* program) {
+    meeting = Meeting{};
+    meeting.role = role;
+    meeting.program = program;
+    std::snprintf(meeting.server_name, sizeof meeting.server_name, "%s", server);
+    if (enet_address_set_host(&meeting.server, server) != 0) {
+        std::fprintf(stderr, "%s: cannot reach the meeting server %s: no such host\n", program, server);
+        return false;
+    }
+    meeting.server.port = port;
+    meeting.nonce = random_word();
+    meeting.own_private = own_private_address(host);
+    set_raw_datagram_handler(MEETING_KIND, hear);
+    meeting.on = true;
+    return true;
+}
+
+// Serves the game's socket for a moment: answers arrive through hear().
+void serve(ENetHost* host, int wait_ms) {
+    ENetEvent event;
+    if (enet_host_service(host, &event, enet_uint32(wait_ms)) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+        enet_packet_destroy(event.packet);
+}
+
+}  // namespace
+
+bool meet_host_register(ENetHost* host, const char* server, uint16_t port, const char* program) {
+    if (!begin(host, MEET_HOST, server, port, program)) return false;
+    const int64_t deadline = now_ms() + ANSWER_LIMIT_MS;
+    int64_t next_send = 0;
+    while (!meeting.got_code && !meeting.refused && now_ms() < deadline) {
+        if (now_ms() >= next_send) {
+            send_request(MEET_REGISTER);
+            next_send = now_ms() + RESEND_MS;
+        }
+        serve(host, 20);
+    }
+    if (meeting.refused) {
+        std::fprintf(stderr, "%s: the meeting server %s refused the game: %s\n", program, server,
+                     meet_refusal_text(meeting.refusal));
+    } else if (!meeting.got_code) {
+        std::fprintf(stderr, "%s: the meeting server %s:%u did not answer within %d seconds\n", program, server,
+                     unsigned(port), int(ANSWER_LIMIT_MS / 1000));
+    }
+    if (!meeting.got_code) {
+        meet_end();
+        return false;
+    }
+    meeting.next_keep_ms = now_ms() + KEEP_MS;
+    // For scripts: one line they can read the code from.
+    std::fprintf(stderr, "invite code: %s\n", meeting.code);
+    std::fflush(stderr);
+    return true;
+}
+
+const char* meet_invite_code() { return meeting.on && meeting.got_code ? meeting.code : nullptr; }
+
+void meet_host_service(bool guest_here) {
+    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code || meeting.started || meeting.expired) return;
+    const int64_t now = now_ms();
+    if (now >= meeting.next_keep_ms) {
+        send_request(MEET_KEEP);
+        meeting.next_keep_ms = now + KEEP_MS;
+    }
+    if (!meeting.have_peer) return;
+    if (now - meeting.peer_since_ms < MEET_PUNCH_MS) {
+        if (now >= meeting.next_punch_ms) {
+            punch_both_addresses();
+            meeting.next_punch_ms = now + PUNCH_EVERY_MS;
+        }
+        return;
+    }
+    // Nothing connected while punching: the relay, for as long as it takes
+    // the guest to come through it.
+    if (!guest_here && now >= meeting.next_relay_ms) {
+        send_request(MEET_RELAY);
+        meeting.next_relay_ms = now + KEEP_MS;
+    }
+}
+
+bool meet_code_expired() { return meeting.on && meeting.expired; }
+
+void meet_host_game_started() {
+    if (!meeting.on || meeting.role != MEET_HOST || meeting.started || !meeting.got_code) return;
+    // Twice, in case one is lost; a code left behind expires anyway.
+    send_request(MEET_STARTED);
+    send_request(MEET_STARTED);
+    meeting.started = true;
+}
+
+bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
+                     ENetAddress* target) {
+    if (!begin(host, MEET_GUEST, server, port, program)) return false;
+    std::memcpy(meeting.code, code, MEET_CODE_LENGTH);
+    meeting.code[MEET_CODE_LENGTH] = '\0';
+    const int64_t deadline = now_ms() + ANSWER_LIMIT_MS;
+    int64_t next_send = 0;
+    while (!meeting.have_peer && !meeting.refused && now_ms() < deadline) {
+        if (now_ms() >= next_send) {
+            send_request(MEET_JOIN);
+            next_send = now_ms() + RESEND_MS;
+        }
+        serve(host, 20);
+    }
+    if (meeting.refused || !meeting.have_peer) {
+        if (meeting.refused)
+            std::fprintf(stderr, "%s: cannot join %s: %s\n", program, meeting.code,
+                         meet_refusal_text(meeting.refusal));
+        else
+            std::fprintf(stderr, "%s: cannot join %s: the meeting server %s:%u did not answer within %d seconds\n",
+                         program, meeting.code, server, unsigned(port), int(ANSWER_LIMIT_MS / 1000));
+        meet_end();
+        return false;
+    }
+    // Both sides punch at once; the first punch through names the way.
+    while (!meeting.punch_seen && now_ms() - meeting.peer_since_ms < MEET_PUNCH_MS) {
+        if (now_ms() >= meeting.next_punch_ms) {
+            punch_both_addresses();
+            meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
+        }
+        serve(host, 10);
+    }
+    if (meeting.punch_seen) {
+        *target = meeting.punch_from;
+        return true;
+    }
+    const int64_t relay_deadline = now_ms() + RELAY_LIMIT_MS;
+    int64_t next_relay = 0;
+    while (!meeting.relay_both && !meeting.punch_seen && now_ms() < relay_deadline) {
+        if (now_ms() >= next_relay) {
+            send_request(MEET_RELAY);
+            next_relay = now_ms() + RELAY_EVERY_MS;
+        }
+        serve(host, 20);
+    }
+    if (meeting.punch_seen) {
+        // A late punch: the direct way after all.
+        *target = meeting.punch_from;
+        return true;
+    }
+    if (!meeting.relay_both) {
+        std::fprintf(stderr, "%s: cannot join %s: nothing got through to the host, and it did not come to the relay\n",
+                     program, meeting.code);
+        meet_end();
+        return false;
+    }
+    *target = meeting.server;
+    return true;
+}
+
+bool meet_active() { return meeting.on; }
+
+bool meet_through_relay(const ENetAddress& other) { return meeting.on && same_address(other, meeting.server); }
+
+void meet_connection_text(const ENetAddress& other, uint32_t round_trip_ms, char* out, size_t size) {
+    if (meet_through_relay(other))
+        std::snprintf(out, size, "connected through the relay (round trip %u ms)", unsigned(round_trip_ms));
+    else
+        std::snprintf(out, size, "connected directly");
+}
+
+void meet_end() {
+    if (meeting.on) set_raw_datagram_handler(MEETING_KIND, nullptr);
+    meeting = Meeting{};
+}
+
+void meet_test_ignore_punches() { punches_ignored = true; }

@@ -1,0 +1,57 @@
+// A network game's side of the meeting (platform/net/meet_protocol.h): the
+// host registers with a meeting server and gets an invite code; the guest
+// joins with the code; both punch through their routers from the game's own
+// socket, and fall back on the server's relay when nothing gets through in
+// about 3 seconds. Everything goes out from the game's ENet socket as raw
+// datagrams (raw_datagrams.h), so that the mapping each router makes for
+// the meeting is the one ENet then uses. net_session.cpp calls it; nothing
+// here draws or touches the game.
+#pragma once
+#include <enet/enet.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/net/meet_protocol.h"
+
+// How long both sides punch before they go through the relay.
+constexpr int MEET_PUNCH_MS = 3000;
+
+// The host, once its ENet host is open: registers with the server (resolved
+// from `server`), waiting at most 10 seconds for a code. False, after one
+// line on stderr naming why, when the server cannot be found, does not
+// answer or refuses.
+bool meet_host_register(ENetHost* host, const char* server, uint16_t port, const char* program);
+// The host's code, once registered (nullptr otherwise).
+const char* meet_invite_code();
+// The host, while it waits: keeps its code alive, punches towards a guest
+// that joined, goes to the relay when the guest has not connected
+// (guest_here) once the punching is over.
+void meet_host_service(bool guest_here);
+// The host: its code expired on the server (30 minutes, or lost).
+bool meet_code_expired();
+// The host, once its game begins: the code ends on the server.
+void meet_host_game_started();
+
+// The guest, with its ENet host open: asks the server for the game of
+// `code`, punches, and gives the address ENet is to connect to (the host's,
+// or the server's relay) in `target`. False, after one line on stderr, when
+// the code is refused or nothing works.
+bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
+                     ENetAddress* target);
+
+// Whether the meeting is on for this game, and whether its other side is
+// reached through the relay (the address is the server's).
+bool meet_active();
+bool meet_through_relay(const ENetAddress& other);
+
+// The line a side prints, and the window shows, once connected:
+// "connected directly" or "connected through the relay (round trip N ms)".
+void meet_connection_text(const ENetAddress& other, uint32_t round_trip_ms, char* out, size_t size);
+
+// Forgets the meeting (the game's host is closed).
+void meet_end();
+
+// Tests only: this side ignores every punch, as if its router dropped them,
+// so that the game goes through the relay.
+void meet_test_ignore_punches();
