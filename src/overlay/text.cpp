@@ -125,6 +125,8 @@ int draw_text_wrapped(int x, int y, int right_edge, int line_step, int red, int 
     std::memcpy(text_buffer, text, length);
     if (length < sizeof text_buffer) text_buffer[length] = '\0';
     return rows;
+}
+
 void draw_large_text(int x, int y, int scale, int red, int green, int blue) {
     const size_t length = text_length();
     int64_t text_cursor_x = x;
