@@ -38,6 +38,7 @@ struct WindowNetwork {
     int64_t last_still_ms;
     int64_t news_until_ms;       // the other player's leaving is shown until then
     bool told_left;
+    bool waiting_shown;          // the waiting line is on the screen
     bool meeting;                // the host registered with a meeting server
 };
 
@@ -146,8 +147,11 @@ bool window_network_on() { return net.phase != Phase::off; }
 bool network_frame_may_run() {
     if (net.phase == Phase::host_waiting) return host_waits();
     if (next_frame_ready()) {
-        if (net.waiting_since_ms != 0 && !net.told_left) set_frame_notice(nullptr, nullptr);
+        // Only the waiting line goes: news shown meanwhile (how the two
+        // connected) stays its time.
+        if (net.waiting_shown && !net.told_left) set_frame_notice(nullptr, nullptr);
         net.waiting_since_ms = 0;
+        net.waiting_shown = false;
         show_news();
         return true;
     }
@@ -174,7 +178,10 @@ bool network_frame_may_run() {
     }
     const int64_t now = now_ms();
     if (net.waiting_since_ms == 0) net.waiting_since_ms = now;
-    if (now - net.waiting_since_ms >= QUIET_WAIT_MS) show_still("Waiting for the other player...", "ESC quits.");
+    if (now - net.waiting_since_ms >= QUIET_WAIT_MS) {
+        show_still("Waiting for the other player...", "ESC quits.");
+        net.waiting_shown = true;
+    }
     net_service(2);
     return false;
 }
