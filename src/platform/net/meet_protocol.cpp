@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/net/byte_reader.h"
+
 namespace {
 
 void put(uint8_t* out, size_t& n, uint64_t v, int bytes) {
@@ -14,28 +16,12 @@ void put_address(uint8_t* out, size_t& n, const MeetAddress& a) {
     put(out, n, a.port, 2);
 }
 
-// Reads fixed-size fields; every read is checked.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-    bool ok = true;
-    uint64_t take(int bytes) {
-        if (size - at < size_t(bytes)) {
-            ok = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint64_t(data[at++]) << (8 * i);
-        return v;
-    }
-    MeetAddress take_address() {
-        MeetAddress a;
-        a.ip = uint32_t(take(4));
-        a.port = uint16_t(take(2));
-        return a;
-    }
-};
+MeetAddress take_address(ByteReader& r) {
+    MeetAddress a;
+    a.ip = uint32_t(r.take(4));
+    a.port = uint16_t(r.take(2));
+    return a;
+}
 
 bool is_request(MeetKind kind) { return kind >= MEET_REGISTER && kind <= MEET_STARTED; }
 
@@ -131,7 +117,7 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
         return "not a meeting message";
     if (data[sizeof MEET_MAGIC] != MEET_PROTOCOL_VERSION) return "another version of the meeting protocol";
     if (size > MEET_MAX_MESSAGE_BYTES) return "a meeting message too long";
-    Reader r{data, size, MEET_HEADER_BYTES};
+    ByteReader r{data, size, MEET_HEADER_BYTES};
     const uint8_t kind = data[sizeof MEET_MAGIC + 1];
     MeetMessage d{};
     d.kind = MeetKind(kind);
@@ -139,7 +125,7 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
         case MEET_REGISTER:
             d.cookie = r.take(8);
             d.nonce = r.take(8);
-            d.own_private = r.take_address();
+            d.own_private = take_address(r);
             break;
         case MEET_JOIN:
             d.cookie = r.take(8);
@@ -152,7 +138,7 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
             } else {
                 r.ok = false;
             }
-            d.own_private = r.take_address();
+            d.own_private = take_address(r);
             break;
         case MEET_KEEP:
         case MEET_RELAY:
@@ -180,8 +166,8 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
             d.nonce = r.take(8);
             d.token = r.take(8);
             d.punch_key = r.take(8);
-            d.other_public = r.take_address();
-            d.other_private = r.take_address();
+            d.other_public = take_address(r);
+            d.other_private = take_address(r);
             if (r.ok && (d.other_public.ip == 0 || d.other_public.port == 0)) return "a peer without an address";
             break;
         case MEET_RELAYING:

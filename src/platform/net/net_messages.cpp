@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net/byte_reader.h"
 #include "world/world.h"
 
 namespace {
@@ -20,22 +21,7 @@ void put_u64(uint8_t* out, size_t& n, uint64_t v) {
     for (int i = 0; i < 8; ++i) out[n++] = uint8_t(v >> (8 * i));
 }
 
-// Reads the fixed-size fields of a message; every read is checked.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-    bool ok = true;
-    uint64_t take(int bytes) {
-        if (size - at < size_t(bytes)) {
-            ok = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint64_t(data[at++]) << (8 * i);
-        return v;
-    }
-};
+using Reader = ByteReader;
 
 size_t put_version(const NetMessage& m, uint8_t* out, size_t n) {
     put_u16(out, n, m.protocol);

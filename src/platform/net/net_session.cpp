@@ -657,7 +657,11 @@ bool join_handshake(const ENetAddress& address, const char* shown, int64_t* seed
 
 }  // namespace
 
-bool net_host_open(uint16_t port, const char* program) {
+namespace {
+
+// Opens the game's port for a host; any free port instead when that one is
+// taken and any_if_taken.
+bool open_game_port(uint16_t port, const char* program, bool any_if_taken) {
     session = Session{};
     session.program = program;
     session.is_host = true;
@@ -666,8 +670,15 @@ bool net_host_open(uint16_t port, const char* program) {
     address.host = ENET_HOST_ANY;
     address.port = port;
     session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
+    if (session.host == nullptr && any_if_taken) {
+        address.port = 0;
+        session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
+    }
     if (session.host == nullptr) {
-        std::fprintf(stderr, "%s: cannot open port %u for a network game (is it in use?)\n", program, unsigned(port));
+        if (any_if_taken) std::fprintf(stderr, "%s: cannot open a port for a network game\n", program);
+        else
+            std::fprintf(stderr, "%s: cannot open port %u for a network game (is it in use?)\n", program,
+                         unsigned(port));
         return false;
     }
     install_raw_datagrams(session.host);
@@ -677,29 +688,11 @@ bool net_host_open(uint16_t port, const char* program) {
     return true;
 }
 
-bool net_host_open_or_any(uint16_t port, const char* program) {
-    session = Session{};
-    session.program = program;
-    session.is_host = true;
-    if (!start_enet(program)) return false;
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = port;
-    session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
-    if (session.host == nullptr) {
-        address.port = 0;
-        session.host = enet_host_create(&address, HOST_PEERS, 1, 0, 0);
-    }
-    if (session.host == nullptr) {
-        std::fprintf(stderr, "%s: cannot open a port for a network game\n", program);
-        return false;
-    }
-    install_raw_datagrams(session.host);
-    set_raw_datagram_handler(LAN_QUESTION_KIND, answer_lan_question);
-    session.lan_game = std::random_device{}();
-    session.stage = Stage::host_waiting;
-    return true;
-}
+}  // namespace
+
+bool net_host_open(uint16_t port, const char* program) { return open_game_port(port, program, false); }
+
+bool net_host_open_or_any(uint16_t port, const char* program) { return open_game_port(port, program, true); }
 
 uint16_t net_host_port() {
     ENetAddress bound{};
