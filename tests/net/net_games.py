@@ -659,8 +659,9 @@ def crowd(args):
         guest = scene.start_guest("guest", port, guest_args("random:72", 600, extra=["--fps", 60]))
         guest.wait_for_stderr(r"joined 127\.0\.0\.1", JOIN_LIMIT + LATE)
         expect_running(crowds, "when the guest has joined")
-        for a in addresses:
-            host.wait_for_stderr(rf"dropped {re.escape(a)}:\d+: too many connections from its address$", NEWS_LIMIT)
+        # Which address finds its two places held when its third comes
+        # depends on how the crowds' connects interleave: at least one does.
+        host.wait_for_stderr(r"dropped 127\.0\.0\.[2-5]:\d+: too many connections from its address$", NEWS_LIMIT)
         host.wait_for_stderr(r"dropped 127\.0\.0\.[2-5]:\d+: made way for a newer connection$", NEWS_LIMIT)
         finish_pair(host, guest)
         if host.stderr_line(r"dropped 127\.0\.0\.1:"):
