@@ -704,10 +704,14 @@ class Play:
         if after < gold:
             raise Failure(f"a click on the board map spent gold ({gold:.2f} before, {after:.2f} after): it became an order")
         self.x.xdotool("mousemove", "320", "240")
-        self.tap("n")
-        wait_for("the board map hidden after N", lambda: not self.board_map_shown(self.shot()))
-        self.tap("n")
-        wait_for("the board map shown again after N", lambda: self.board_map_shown(self.shot()))
+        # N held until the map changes: a slow build (the sanitizers') may
+        # take longer than a quick tap to look at the keys again.
+        for shown, what in ((False, "hidden"), (True, "shown again")):
+            self.x.xdotool("keydown", "n")
+            try:
+                wait_for(f"the board map {what} after N", lambda: self.board_map_shown(self.shot()) == shown)
+            finally:
+                self.x.xdotool("keyup", "n")
         log(f"the board map: shown at start, a click moved the view to {cell} without an order, N hid and showed it")
 
     def help_state(self):
