@@ -26,12 +26,37 @@ NetMessage versioned(NetKind kind, uint16_t protocol, const char* game_version) 
     return m;
 }
 
-NetMessage welcome(int64_t seed, uint8_t delay, uint8_t level = LEVEL_NORMAL) {
+NetMessage welcome(int64_t seed, uint8_t delay, uint8_t level = LEVEL_NORMAL, uint64_t secret = 0) {
     NetMessage m = versioned(NET_WELCOME, NET_PROTOCOL_VERSION, "1.0");
     m.seed = seed;
     m.input_delay = delay;
     m.computer_level = level;
+    m.secret = secret;
     return m;
+}
+
+NetMessage hello_as(NetRole role, uint64_t secret = 0, uint32_t frame = 0) {
+    NetMessage m = versioned(NET_HELLO, NET_PROTOCOL_VERSION, "1.3");
+    m.role = role;
+    m.secret = secret;
+    m.frame = frame;
+    return m;
+}
+
+NetMessage frames_of(uint32_t first, const std::vector<FrameOrders>& frames) {
+    NetMessage m{};
+    m.kind = NET_FRAMES;
+    m.first_frame = first;
+    m.frame_count = int(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) m.frames[i] = frames[i];
+    return m;
+}
+
+FrameOrders frame_with(const EmpireOrders& host, const EmpireOrders& guest) {
+    FrameOrders f;
+    f.empire[0] = host;
+    f.empire[1] = guest;
+    return f;
 }
 
 NetMessage refusal(NetRefusal why) {
@@ -110,6 +135,22 @@ std::vector<EmpireOrders> mixed_runs() {
     return {a, a, a, b, a, c, c};
 }
 
+// 64 frames of the longest orders on both sides, no two neighbours alike.
+std::vector<FrameOrders> longest_frames() {
+    const std::vector<EmpireOrders> longest = longest_orders();
+    std::vector<FrameOrders> frames;
+    for (int i = 0; i < NET_MAX_FRAMES_FRAMES; ++i)
+        frames.push_back(frame_with(longest[size_t(i)], longest[size_t(NET_MAX_FRAMES_FRAMES - 1 - i)]));
+    return frames;
+}
+
+// A network game's frames: the computer on empire 1, then a person, with repeats.
+std::vector<FrameOrders> mixed_frames() {
+    const FrameOrders computer = frame_with(idle_orders(true), idle_orders(false));
+    const FrameOrders both = frame_with(idle_orders(true), person_orders(ORDERS_RIGHT_HELD, 2, 63, 0));
+    return {computer, computer, both, computer, both, both};
+}
+
 struct Named {
     const char* name;
     NetMessage message;
@@ -122,6 +163,16 @@ std::vector<Named> every_kind() {
         {"hello, longest version and protocol", versioned(NET_HELLO, UINT16_MAX, "0123456789abcde")},
         {"hello, the printable ends", versioned(NET_HELLO, 0, " ~")},
         {"hello, empty version", versioned(NET_HELLO, 1, "")},
+        {"hello of a watcher", hello_as(NET_ROLE_WATCHER)},
+        {"hello of a player coming back", hello_as(NET_ROLE_RETURNING, UINT64_MAX, UINT32_MAX)},
+        {"hello of a player coming back with nothing", hello_as(NET_ROLE_RETURNING, 0, 0)},
+        {"welcome with a secret", welcome(5, 4, LEVEL_NORMAL, 0x0102030405060708ull)},
+        {"frames, one", frames_of(1, {frame_with(idle_orders(true), idle_orders(true))})},
+        {"frames, mixed runs", frames_of(1000, mixed_frames())},
+        {"frames, the longest", frames_of(UINT32_MAX - NET_MAX_FRAMES_FRAMES, longest_frames())},
+        {"frames, 64 alike", frames_of(7, std::vector<FrameOrders>(64, mixed_frames()[2]))},
+        {"refuse, wait over", refusal(NET_REFUSED_WAIT_OVER)},
+        {"refuse, watchers", refusal(NET_REFUSED_WATCHERS)},
         {"welcome, delay 2", welcome(INT64_MIN, NET_MIN_INPUT_DELAY)},
         {"welcome, delay 30", welcome(INT64_MAX, NET_MAX_INPUT_DELAY)},
         {"welcome, easy", welcome(0, 3, LEVEL_EASY)},
@@ -221,10 +272,21 @@ TEST(NetMessages, TheWireFormatIsFixed) {
          {5, 0, 1, 0, 0, 3, 1 | ORDERS_LEFT_HELD << 1, 12, 34, 1, 1, 0}},
         {"welcome",
          welcome(-2, 5),
-         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5, LEVEL_NORMAL}})},
-        {"welcome at hard",
-         welcome(3, 2, LEVEL_HARD),
-         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {3, 0, 0, 0, 0, 0, 0, 0, 2, 3}})},
+         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5, LEVEL_NORMAL}, Bytes(8, 0)})},
+        {"welcome at hard, with a secret",
+         welcome(3, 2, LEVEL_HARD, 0x0102030405060708ull),
+         join({{NET_WELCOME, uint8_t(NET_PROTOCOL_VERSION), uint8_t(NET_PROTOCOL_VERSION >> 8)}, version16("1.0"), {3, 0, 0, 0, 0, 0, 0, 0, 2, 3}, {8, 7, 6, 5, 4, 3, 2, 1}})},
+        // A player's hello is protocol 2's, so that an older host can still
+        // refuse it by its version.
+        {"player's hello", hello_as(NET_ROLE_PLAYER), join({{NET_HELLO, uint8_t(NET_PROTOCOL_VERSION), 0}, version16("1.3")})},
+        {"watcher's hello", hello_as(NET_ROLE_WATCHER), join({{NET_HELLO, uint8_t(NET_PROTOCOL_VERSION), 0}, version16("1.3"), {1}})},
+        {"hello coming back",
+         hello_as(NET_ROLE_RETURNING, 0x1122334455667788ull, 0x0A0B0C0D),
+         join({{NET_HELLO, uint8_t(NET_PROTOCOL_VERSION), 0}, version16("1.3"), {2, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x0D, 0x0C, 0x0B, 0x0A}})},
+        {"frames: two alike, then the computer's",
+         frames_of(0x100, {frame_with(left_on_12_34, idle_orders(true)), frame_with(left_on_12_34, idle_orders(true)),
+                           frame_with(idle_orders(true), idle_orders(false))}),
+         {11, 0, 1, 0, 0, 3, 1 | ORDERS_LEFT_HELD << 1, 12, 34, 1, 1, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,13 +294,24 @@ TEST(NetMessages, TheWireFormatIsFixed) {
     }
 }
 
-// A WELCOME whose last two bytes, the input delay and the computer's level,
-// are given.
+// A WELCOME whose input delay and computer's level (the two bytes before
+// the secret's eight) are given.
 Bytes welcome_bytes(uint8_t delay, uint8_t level = LEVEL_NORMAL) {
     Bytes bytes = encoded(welcome(7, 1));
-    bytes[bytes.size() - 2] = delay;
-    bytes.back() = level;
+    bytes[bytes.size() - 10] = delay;
+    bytes[bytes.size() - 9] = level;
     return bytes;
+}
+
+// A hello with the bytes after its version given.
+Bytes hello_with(const Bytes& after_version) {
+    return join({{NET_HELLO, uint8_t(NET_PROTOCOL_VERSION), 0}, version16("1.3"), after_version});
+}
+
+// FRAMES from `first` for `count` frames, the runs' bytes given.
+Bytes frames_bytes(uint32_t first, uint8_t count, const Bytes& runs) {
+    return join({{NET_FRAMES, uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16), uint8_t(first >> 24), count},
+                 runs});
 }
 
 Bytes refuse_bytes(uint8_t refusal_byte) { return join({{NET_REFUSE, refusal_byte, 1, 0}, version16("1.0")}); }
@@ -268,7 +341,7 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
     const Case cases[] = {
         {"nothing", {}, "an empty message"},
         {"kind 0", {0}, "an unknown kind of message"},
-        {"kind 10", {10, 0, 0, 0, 0}, "an unknown kind of message"},
+        {"kind 12", {12, 0, 0, 0, 0}, "an unknown kind of message"},
         {"kind 255", {255}, "an unknown kind of message"},
         {"as long as the longest message, longer than its kind", longest_size, "a message longer than its kind"},
         {"one byte over the longest", one_over, "a message too long"},
@@ -282,7 +355,8 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
         {"refusal 0", refuse_bytes(0), "an unknown refusal"},
         {"refusal 1", refuse_bytes(NET_REFUSED_VERSION), nullptr},
         {"refusal 2", refuse_bytes(NET_REFUSED_FULL), nullptr},
-        {"refusal 3", refuse_bytes(3), "an unknown refusal"},
+        {"refusal 4", refuse_bytes(NET_REFUSED_WATCHERS), nullptr},
+        {"refusal 5", refuse_bytes(5), "an unknown refusal"},
         {"refusal without its version", {NET_REFUSE, NET_REFUSED_FULL}, "a message cut short"},
 
         {"delay 0", welcome_bytes(0), "an input delay out of range"},
@@ -296,12 +370,32 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
         {"level hard", welcome_bytes(5, LEVEL_HARD), nullptr},
         {"level 4", welcome_bytes(5, 4), "an unknown level of the computer"},
         {"level 255", welcome_bytes(5, 255), "an unknown level of the computer"},
-        {"a protocol 1 welcome, without a level", [] {
+        {"a protocol 2 welcome, without a secret", [] {
              Bytes b = welcome_bytes(5);
-             b.pop_back();
+             b.resize(b.size() - 8);
              return b;
          }(),
          "a message cut short"},
+
+        {"a player's hello", hello_with({}), nullptr},
+        {"a watcher's hello", hello_with({NET_ROLE_WATCHER}), nullptr},
+        {"a player's role said aloud", hello_with({NET_ROLE_PLAYER}), "an unknown role"},
+        {"role 3", hello_with({3}), "an unknown role"},
+        {"a watcher's hello a byte long", hello_with({NET_ROLE_WATCHER, 0}), "a message longer than its kind"},
+        {"coming back without a frame", hello_with({NET_ROLE_RETURNING, 1, 2, 3, 4, 5, 6, 7, 8}),
+         "a message cut short"},
+
+        {"frames for 0 frames", frames_bytes(1, 0, {}), "frames of a wrong number"},
+        {"frames for 64 frames", frames_bytes(1, 64, {PERSON, 0, 63}), nullptr},
+        {"frames for 65 frames", frames_bytes(1, 65, {PERSON, 0, 64}), "frames of a wrong number"},
+        {"frames from frame 0", frames_bytes(0, 1, {PERSON, 0, 0}), "frames beyond counting"},
+        {"the last frames that can be counted", frames_bytes(UINT32_MAX - 2, 2, {PERSON, 0, 1}), nullptr},
+        {"frames beyond counting", frames_bytes(UINT32_MAX - 1, 2, {PERSON, 0, 1}), "frames beyond counting"},
+        {"a frame without empire 1", frames_bytes(1, 1, {PERSON}), "orders cut short"},
+        {"a frame without its count", frames_bytes(1, 1, {PERSON, PERSON}), "a message cut short"},
+        {"a run past the frames", frames_bytes(1, 2, {PERSON, 0, 2}), "orders for more frames than the message says"},
+        {"nobody who clicks in a frame", frames_bytes(1, 1, {PERSON, LEFT, 5, 5, 0}),
+         "orders for an empire nobody commands"},
 
         {"orders for 0 frames", orders_bytes(1, 0, {}), "orders for a wrong number of frames"},
         {"orders for 1 frame", orders_bytes(1, 1, {PERSON, 0}), nullptr},
@@ -357,6 +451,13 @@ TEST(NetMessages, EveryKindCutShortOrLengthenedIsRefused) {
             const Bytes cut(whole.begin(), whole.begin() + long(n));
             NetMessage m{};
             const char* why = decode(cut, m);
+            // A hello with a role, cut right after its version, is a
+            // player's hello: that is what lets an older host refuse it.
+            if (c.message.kind == NET_HELLO && c.message.role != NET_ROLE_PLAYER && n == encoded(versioned(NET_HELLO, 0, "")).size()) {
+                EXPECT_EQ(why, nullptr) << why;
+                EXPECT_EQ(m.role, NET_ROLE_PLAYER);
+                continue;
+            }
             ASSERT_NE(why, nullptr);
             const std::string reason = why;
             EXPECT_TRUE(reason == "a message cut short" || reason == "orders cut short" ||
@@ -366,9 +467,13 @@ TEST(NetMessages, EveryKindCutShortOrLengthenedIsRefused) {
         Bytes longer = whole;
         longer.push_back(0);
         NetMessage m{};
-        // The longest message there is: one byte more is longer than any.
-        EXPECT_STREQ(decode(longer, m), whole.size() == NET_MAX_MESSAGE_BYTES ? "a message too long"
-                                                                             : "a message longer than its kind");
+        // The longest message there is: one byte more is longer than any. A
+        // byte after a player's hello is read as its role.
+        const char* expected = whole.size() == NET_MAX_MESSAGE_BYTES ? "a message too long"
+                               : c.message.kind == NET_HELLO && c.message.role == NET_ROLE_PLAYER
+                                   ? "an unknown role"
+                                   : "a message longer than its kind";
+        EXPECT_STREQ(decode(longer, m), expected);
     }
 }
 

@@ -14,10 +14,12 @@ inline bool same_version_fields(const NetMessage& a, const NetMessage& b) {
 inline bool same_net_message(const NetMessage& a, const NetMessage& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-        case NET_HELLO: return same_version_fields(a, b);
+        case NET_HELLO:
+            return same_version_fields(a, b) && a.role == b.role &&
+                   (a.role != NET_ROLE_RETURNING || (a.secret == b.secret && a.frame == b.frame));
         case NET_WELCOME:
             return same_version_fields(a, b) && a.seed == b.seed && a.input_delay == b.input_delay &&
-                   a.computer_level == b.computer_level;
+                   a.computer_level == b.computer_level && a.secret == b.secret;
         case NET_REFUSE: return a.refusal == b.refusal && same_version_fields(a, b);
         case NET_READY: return true;
         case NET_ORDERS:
@@ -30,6 +32,11 @@ inline bool same_net_message(const NetMessage& a, const NetMessage& b) {
         case NET_PONG: return a.stamp == b.stamp;
         case NET_STATE:
             return a.frame == b.frame && compare_state_snapshots(a.state, b.state).count == 0;
+        case NET_FRAMES:
+            if (a.first_frame != b.first_frame || a.frame_count != b.frame_count) return false;
+            for (int i = 0; i < a.frame_count; ++i)
+                if (a.frames[i] != b.frames[i]) return false;
+            return true;
     }
     return false;
 }

@@ -74,6 +74,63 @@ const char* take_orders(Reader& r, NetMessage& m) {
     return nullptr;
 }
 
+size_t put_frames(const NetMessage& m, uint8_t* out, size_t n) {
+    put_u32(out, n, m.first_frame);
+    out[n++] = uint8_t(m.frame_count);
+    for (int i = 0; i < m.frame_count;) {
+        int same = 1;
+        while (i + same < m.frame_count && same < 256 && m.frames[i + same] == m.frames[i]) ++same;
+        for (const EmpireOrders& orders : m.frames[i].empire) n += encode_empire_orders(orders, out + n);
+        out[n++] = uint8_t(same - 1);
+        i += same;
+    }
+    return n;
+}
+
+const char* take_frames(Reader& r, NetMessage& m) {
+    m.first_frame = uint32_t(r.take(4));
+    const int count = int(r.take(1));
+    if (!r.ok) return "a message cut short";
+    if (count < 1 || count > NET_MAX_FRAMES_FRAMES) return "frames of a wrong number";
+    if (m.first_frame == 0 || uint64_t(m.first_frame) + uint64_t(count) > UINT32_MAX)
+        return "frames beyond counting";
+    int filled = 0;
+    while (filled < count) {
+        FrameOrders frame;
+        for (EmpireOrders& orders : frame.empire)
+            if (const char* why = decode_empire_orders(r.data, r.size, &r.at, orders)) return why;
+        const int same = int(r.take(1)) + 1;
+        if (!r.ok) return "a message cut short";
+        if (same > count - filled) return "orders for more frames than the message says";
+        for (int k = 0; k < same; ++k) m.frames[filled++] = frame;
+    }
+    m.frame_count = count;
+    return nullptr;
+}
+
+// A watcher's or a returning player's hello: the role, and for the one
+// coming back the secret and the last frame it holds.
+void put_hello_role(const NetMessage& m, uint8_t* out, size_t& n) {
+    if (m.role == NET_ROLE_PLAYER) return;
+    out[n++] = m.role;
+    if (m.role != NET_ROLE_RETURNING) return;
+    put_u64(out, n, m.secret);
+    put_u32(out, n, m.frame);
+}
+
+const char* take_hello_role(Reader& r, NetMessage& m) {
+    m.role = NET_ROLE_PLAYER;
+    m.secret = 0;
+    m.frame = 0;
+    if (r.at == r.size) return nullptr;
+    m.role = NetRole(r.take(1));
+    if (m.role == NET_ROLE_WATCHER) return nullptr;
+    if (m.role != NET_ROLE_RETURNING) return "an unknown role";
+    m.secret = r.take(8);
+    m.frame = uint32_t(r.take(4));
+    return nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -99,12 +156,16 @@ size_t encode_net_message(const NetMessage& m, uint8_t* out) {
     size_t n = 0;
     out[n++] = m.kind;
     switch (m.kind) {
-        case NET_HELLO: n = put_version(m, out, n); break;
+        case NET_HELLO:
+            n = put_version(m, out, n);
+            put_hello_role(m, out, n);
+            break;
         case NET_WELCOME:
             n = put_version(m, out, n);
             put_u64(out, n, uint64_t(m.seed));
             out[n++] = m.input_delay;
             out[n++] = m.computer_level;
+            put_u64(out, n, m.secret);
             break;
         case NET_REFUSE:
             out[n++] = m.refusal;
@@ -122,6 +183,7 @@ size_t encode_net_message(const NetMessage& m, uint8_t* out) {
             put_u32(out, n, m.frame);
             n += encode_state_snapshot(m.state, out + n);
             break;
+        case NET_FRAMES: n = put_frames(m, out, n); break;
     }
     return n;
 }
@@ -133,7 +195,10 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
     m.kind = NetKind(data[0]);
     const char* why = nullptr;
     switch (m.kind) {
-        case NET_HELLO: why = take_version(r, m); break;
+        case NET_HELLO:
+            why = take_version(r, m);
+            if (why == nullptr) why = take_hello_role(r, m);
+            break;
         case NET_WELCOME:
             why = take_version(r, m);
             if (why != nullptr) break;
@@ -144,10 +209,11 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
                 why = "an input delay out of range";
             else if (r.ok && (m.computer_level < LEVEL_EASY || m.computer_level > LEVEL_HARD))
                 why = "an unknown level of the computer";
+            m.secret = r.take(8);
             break;
         case NET_REFUSE:
             m.refusal = NetRefusal(r.take(1));
-            if (r.ok && m.refusal != NET_REFUSED_VERSION && m.refusal != NET_REFUSED_FULL)
+            if (r.ok && (m.refusal < NET_REFUSED_VERSION || m.refusal > NET_LAST_REFUSAL))
                 why = "an unknown refusal";
             else why = take_version(r, m);
             break;
@@ -163,6 +229,7 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
             m.frame = uint32_t(r.take(4));
             if (r.ok) why = decode_state_snapshot(r.data, r.size, &r.at, m.state);
             break;
+        case NET_FRAMES: why = take_frames(r, m); break;
         default: return "an unknown kind of message";
     }
     if (why != nullptr) return why;

@@ -10,6 +10,11 @@
 // on both send ORDERS for the frames they make and, every 60 frames, the
 // HASH of their state. When the hashes of a frame differ, each sends the
 // other its STATE at that frame, so that both can name what differs.
+//
+// A HELLO may also say that its sender comes to watch, or comes back to the
+// place it lost (proving it with the game's secret from the welcome, and
+// saying up to which frame its own recording holds the game). Either then
+// gets the FRAMES it missed: the orders of both empires, frame by frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +23,24 @@
 #include "sim/state_snapshot.h"
 
 // Raised whenever a message changes meaning; both sides must agree on it.
-// 2: the welcome carries the computer's level.
-constexpr uint16_t NET_PROTOCOL_VERSION = 2;
+// 2: the welcome carries the computer's level; 3: the game's secret, hellos
+// of watchers and of players coming back, and the frames they missed.
+constexpr uint16_t NET_PROTOCOL_VERSION = 3;
 // The input delay, in frames, that a welcome may carry. Below 2 the sides
 // could wait for each other: each holds its latest orders for a frame.
 constexpr int NET_MIN_INPUT_DELAY = 2;
 constexpr int NET_MAX_INPUT_DELAY = 30;
 // The frames one ORDERS message may cover.
 constexpr int NET_MAX_ORDER_FRAMES = 64;
+// The frames one FRAMES message may cover.
+constexpr int NET_MAX_FRAMES_FRAMES = 64;
 // The longest ORDERS and STATE messages, and the longest message either side sends.
 constexpr size_t NET_MAX_ORDERS_BYTES = 8 + NET_MAX_ORDER_FRAMES * (EMPIRE_ORDERS_MAX_BYTES + 1);
 constexpr size_t NET_MAX_STATE_BYTES = 5 + STATE_SNAPSHOT_MAX_BYTES;
+constexpr size_t NET_MAX_FRAMES_BYTES = 6 + NET_MAX_FRAMES_FRAMES * (2 * EMPIRE_ORDERS_MAX_BYTES + 1);
+constexpr size_t net_larger(size_t a, size_t b) { return a > b ? a : b; }
 constexpr size_t NET_MAX_MESSAGE_BYTES =
-    NET_MAX_ORDERS_BYTES > NET_MAX_STATE_BYTES ? NET_MAX_ORDERS_BYTES : NET_MAX_STATE_BYTES;
+    net_larger(net_larger(NET_MAX_ORDERS_BYTES, NET_MAX_STATE_BYTES), NET_MAX_FRAMES_BYTES);
 
 enum NetKind : uint8_t {
     NET_HELLO = 1,
@@ -42,15 +52,31 @@ enum NetKind : uint8_t {
     NET_PING = 7,
     NET_PONG = 8,
     NET_STATE = 9,
+    // 10: kept for the input delay's changes
+    NET_FRAMES = 11,
 };
 
-enum NetRefusal : uint8_t { NET_REFUSED_VERSION = 1, NET_REFUSED_FULL = 2 };
+enum NetRefusal : uint8_t {
+    NET_REFUSED_VERSION = 1,
+    NET_REFUSED_FULL = 2,        // two players already, and the hello is not the one who left
+    NET_REFUSED_WAIT_OVER = 3,   // came back after the other side stopped waiting
+    NET_REFUSED_WATCHERS = 4,    // as many watchers as a game takes
+    NET_LAST_REFUSAL = NET_REFUSED_WATCHERS,
+};
+
+// Who says HELLO. A player's hello is the protocol 2 one (so that an older
+// host can still say which version it runs); the others carry more.
+enum NetRole : uint8_t { NET_ROLE_PLAYER = 0, NET_ROLE_WATCHER = 1, NET_ROLE_RETURNING = 2 };
 
 struct NetMessage {
     NetKind kind;
     // HELLO, WELCOME, REFUSE: the sender's protocol and game version.
     uint16_t protocol;
     char game_version[16];  // NUL-terminated
+    // HELLO: who says it; RETURNING: the game's secret and the last frame
+    // its recording holds (in `frame`). WELCOME: the secret (0 to a watcher).
+    NetRole role;
+    uint64_t secret;
     // WELCOME
     int64_t seed;
     uint8_t input_delay;
@@ -61,13 +87,16 @@ struct NetMessage {
     uint32_t first_frame;
     int frame_count;
     EmpireOrders orders[NET_MAX_ORDER_FRAMES];
-    // HASH, STATE
+    // HASH, STATE; HELLO of a player coming back
     uint32_t frame;
     uint64_t hash;
     // STATE: the sender's shared state after `frame`
     StateSnapshot state;
     // PING, PONG
     uint32_t stamp;
+    // FRAMES: the orders both empires ran with in frames first_frame ..
+    // first_frame + frame_count - 1
+    FrameOrders frames[NET_MAX_FRAMES_FRAMES];
 };
 
 // The bytes of a message (at most NET_MAX_MESSAGE_BYTES). Orders of

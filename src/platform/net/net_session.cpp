@@ -13,6 +13,7 @@
 #include "platform/net/desync_report.h"
 #include "platform/net/lan_discovery.h"
 #include "platform/net/lockstep.h"
+#include "platform/net/order_history.h"
 #include "platform/net/meet_client.h"
 #include "platform/net/net_messages.h"
 #include "platform/net/raw_datagrams.h"
@@ -224,6 +225,7 @@ void start_playing() {
     session.status.round_trip_ms = session.worst_round_trip_ms;
     for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
+    order_history_reset();
 }
 
 // Met through a server: says once how the two sides reached each other.
@@ -533,6 +535,9 @@ bool exchange_ready() {
 
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
     lockstep_take_frame(made_now, frame);
+    // Kept for a player coming back or a watcher; a game longer than the
+    // table holds plays on, and only they are turned away.
+    order_history_add(lockstep.next_frame - 1, frame);
     net_service(0);
 }
 
