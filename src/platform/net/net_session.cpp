@@ -12,6 +12,7 @@
 #include "platform/game_frame.h"
 #include "platform/net/desync_report.h"
 #include "platform/net/lan_discovery.h"
+#include "platform/net/link_delay.h"
 #include "platform/net/lockstep.h"
 #include "platform/net/order_history.h"
 #include "platform/net/meet_client.h"
@@ -81,6 +82,8 @@ struct Session {
     int64_t lan_second_ms;       // host: when the current second of answers began
     int lan_answers;             // host: answers in that second
     char desync_field[48];       // tests only: the field changed, or "" for a treasury
+    LinkDelay link;              // host: what the link asks of the input delay
+    uint32_t resends_seen;       // host: ENet's count of its resends, at the last sample
 };
 
 Session session = {};
@@ -226,6 +229,9 @@ void start_playing() {
     for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
     order_history_reset();
+    session.status.input_delay_now = session.delay;
+    link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
+    session.resends_seen = 0;
 }
 
 // Met through a server: says once how the two sides reached each other.
@@ -353,6 +359,10 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
     switch (m.kind) {
         case NET_ORDERS: why = lockstep_receive_orders(m.first_frame, m.orders, m.frame_count); break;
         case NET_HASH: why = lockstep_receive_hash(m.frame, m.hash); break;
+        // Only the host proposes; the guest changes at the frame it names.
+        case NET_DELAY:
+            why = session.is_host ? "sent a change of the input delay" : lockstep_change_delay(m.input_delay, m.frame);
+            break;
         case NET_PING: {
             NetMessage pong = m;
             pong.kind = NET_PONG;
@@ -533,8 +543,54 @@ bool exchange_ready() {
     return lockstep_frame_ready();
 }
 
+// Frames between a proposed change of the delay and the frame it takes
+// effect in, beyond the delay itself: the guest hears of it before the
+// host's orders for that frame, which go after it on the same channel.
+constexpr uint32_t DELAY_CHANGE_MARGIN = 4;
+// The host samples the link every this many frames.
+constexpr uint32_t LINK_SAMPLE_FRAMES = 10;
+
+// The host follows the link: it samples ENet's measures, counts its own
+// resends as late arrivals, and proposes a new delay when the link asks for
+// one (link_delay.h).
+void steer_input_delay(uint32_t frame) {
+    if (!session.is_host || session.other == nullptr || lockstep.state != LockstepState::playing) return;
+    if (frame % LINK_SAMPLE_FRAMES != 0) return;
+    const int64_t now = now_ms();
+    const ENetPeer* peer = session.other;
+    // ENet starts its count of lost datagrams again every 10 s.
+    const uint32_t lost = peer->packetsLost;
+    uint32_t resent = lost >= session.resends_seen ? lost - session.resends_seen : lost;
+    session.resends_seen = lost;
+    if (resent > uint32_t(LINK_LATE_KEPT)) resent = LINK_LATE_KEPT;
+    for (uint32_t i = 0; i < resent; ++i) link_delay_note_late(session.link, now);
+    link_delay_sample(session.link, now, peer->roundTripTime, peer->roundTripTime + 4 * peer->roundTripTimeVariance);
+    const int next = link_delay_next(session.link, now);
+    if (next == lockstep.delay || lockstep.pending_delay != 0) return;
+    const uint32_t from = frame + uint32_t(lockstep.delay) + DELAY_CHANGE_MARGIN;
+    if (lockstep_change_delay(next, from) != nullptr) return;
+    link_delay_changed(session.link, next, now);
+    NetMessage m{};
+    m.kind = NET_DELAY;
+    m.input_delay = uint8_t(next);
+    m.frame = from;
+    send(session.other, m);
+}
+
+// Both sides say when the delay changed, and the recording keeps it.
+void note_delay_change(uint32_t frame) {
+    if (lockstep.delay_changed_in != frame) return;
+    std::fprintf(stderr, "%s: input delay %d frames from frame %" PRIu32 " (was %d)\n", session.program,
+                 lockstep.delay, frame, session.status.input_delay_now);
+    session.status.input_delay_now = lockstep.delay;
+    session.status.delay_changes += 1;
+    replay_note_input_delay(uint8_t(lockstep.delay));
+}
+
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
     lockstep_take_frame(made_now, frame);
+    note_delay_change(lockstep.next_frame - 1);
+    steer_input_delay(lockstep.next_frame - 1);
     // Kept for a player coming back or a watcher; a game longer than the
     // table holds plays on, and only they are turned away.
     order_history_add(lockstep.next_frame - 1, frame);

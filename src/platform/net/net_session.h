@@ -84,6 +84,8 @@ struct NetStatus {
     uint32_t round_trip_ms;   // measured at the start
     uint64_t order_messages_sent;  // ORDERS messages, and their bytes (ENet's headers not included)
     uint64_t order_bytes_sent;
+    int input_delay_now;      // the input delay in force (it follows the link)
+    uint32_t delay_changes;   // how often it changed
 };
 NetStatus net_status();
 
