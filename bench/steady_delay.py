@@ -31,7 +31,7 @@ GAME_LIMIT = 600
 def one_game(sim, loss, index, frames):
     """(start delay, end delay, changes, [waited share of each side])."""
     with Scene(sim) as scene:
-        paced = ["--fps", "60", "--frames", str(frames), "--trace", "0"]
+        paced = ["--fps", "60", "--frames", str(frames), "--trace", "600"]
         host, port = scene.start_host(f"host-{loss}-{index}", ["--seed", str(1766003000 + index),
                                                                "--player", f"random:{index * 2 + 1}"] + paced)
         relay = LossyRelay(port, seed=1000 * loss + index, delay_ms=60, jitter_ms=4, drop=loss / 100, duplicate=0,

@@ -96,7 +96,7 @@ TEST(LinkDelay, OnlyRecentSamplesOverTwoSecondsCount) {
 
 // When the delay moves: only when the wanted delay is clearly different,
 // growing by up to 4 frames, shrinking by one, never sooner than 1 s after
-// the last change, and shrinking only 10 s after it.
+// the last change, and shrinking only 10 s after a grow, 3 s after a shrink.
 TEST(LinkDelay, NextDelayStepsWithHysteresis) {
     struct Case {
         const char* name;
@@ -105,6 +105,7 @@ TEST(LinkDelay, NextDelayStepsWithHysteresis) {
         int64_t changed_at_ms;
         int64_t now_ms;
         int next;
+        bool grew = true;  // the last change (or the start)
     };
     const Case cases[] = {
         {"wanted as it is", 8, 120, 0, 20000, 8},
@@ -118,6 +119,9 @@ TEST(LinkDelay, NextDelayStepsWithHysteresis) {
         {"no grow sooner", 2, 120, 19001, 20000, 2},
         {"shrink 10 s after a change", 30, 120, 10000, 20000, 29},
         {"no shrink sooner", 30, 120, 10001, 20000, 30},
+        {"another shrink 3 s after a shrink", 30, 120, 17000, 20000, 29, false},
+        {"no shrink sooner after a shrink", 30, 120, 17001, 20000, 30, false},
+        {"a grow 1 s after a shrink", 2, 120, 19000, 20000, 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +129,7 @@ TEST(LinkDelay, NextDelayStepsWithHysteresis) {
         link_delay_start(d, c.delay, MIN_DELAY, MAX_DELAY, 0);
         for (int64_t t = c.now_ms - 5000; t <= c.now_ms; t += 100) link_delay_sample(d, t, c.round_trip_ms, 200);
         link_delay_changed(d, c.delay, c.changed_at_ms);
+        d.grew = c.grew;
         EXPECT_EQ(link_delay_next(d, c.now_ms), c.next);
     }
 }

@@ -273,6 +273,7 @@ TEST(NetMessages, TheWireFormatIsFixed) {
          hash_of(0x01020304, 0x1112131415161718ull),
          {6, 4, 3, 2, 1, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},
         {"ping", stamped(NET_PING, 0xA0B0C0D0), {7, 0xD0, 0xC0, 0xB0, 0xA0}},
+        {"delay change", delay_change(17, 0x01020304), {10, 17, 4, 3, 2, 1}},
         {"ready", plain(NET_READY), {4}},
         {"64 idle frames in one run",
          orders(3, std::vector<EmpireOrders>(64, idle_orders(true))),

@@ -30,6 +30,7 @@ void link_delay_start(LinkDelay& link, int delay, int min_delay, int max_delay, 
     link.max_delay = max_delay;
     link.delay = clamp_delay(link, delay);
     link.changed_at_ms = now_ms;
+    link.grew = true;
 }
 
 void link_delay_sample(LinkDelay& link, int64_t now_ms, uint32_t round_trip_ms, uint32_t resend_ms) {
@@ -80,11 +81,13 @@ int link_delay_next(const LinkDelay& link, int64_t now_ms) {
         const int step = wanted - link.delay < LINK_GROW_STEP ? wanted - link.delay : LINK_GROW_STEP;
         return link.delay + step;
     }
-    if (wanted <= link.delay - LINK_SHRINK_MARGIN && since >= LINK_SHRINK_GAP_MS) return link.delay - 1;
+    if (wanted <= link.delay - LINK_SHRINK_MARGIN && since >= (link.grew ? LINK_SHRINK_GAP_MS : LINK_SHRINK_EVERY_MS))
+        return link.delay - 1;
     return link.delay;
 }
 
 void link_delay_changed(LinkDelay& link, int delay, int64_t now_ms) {
+    link.grew = delay > link.delay;
     link.delay = clamp_delay(link, delay);
     link.changed_at_ms = now_ms;
 }

@@ -22,19 +22,22 @@ constexpr int LINK_LATE_KEPT = 16;
 // Growing: only when the wanted delay is at least this much more, by at most
 // LINK_GROW_STEP frames at a time. Shrinking: only when at least
 // LINK_SHRINK_MARGIN less, one frame at a time. Between two changes at least
-// LINK_CHANGE_GAP_MS (frames that wait cost more than a frame of delay), and
-// before a shrink LINK_SHRINK_GAP_MS since the last change: a link that just
-// turned bad is not trusted to be good again at once.
+// LINK_CHANGE_GAP_MS (frames that wait cost more than a frame of delay);
+// before a shrink LINK_SHRINK_GAP_MS since the last grow (a link that just
+// turned bad is not trusted to be good again at once), or
+// LINK_SHRINK_EVERY_MS since the last shrink.
 constexpr int LINK_GROW_MARGIN = 2;
 constexpr int LINK_GROW_STEP = 4;
 constexpr int LINK_SHRINK_MARGIN = 3;
 constexpr int64_t LINK_CHANGE_GAP_MS = 1000;
 constexpr int64_t LINK_SHRINK_GAP_MS = 10000;
+constexpr int64_t LINK_SHRINK_EVERY_MS = 3000;
 
 struct LinkDelay {
     int min_delay, max_delay;   // the bounds of every delay proposed
     int delay;                  // the delay in force (or agreed to come)
     int64_t changed_at_ms;      // when it was last changed
+    bool grew;                  // and whether it grew then (or the game began)
     // The samples, oldest overwritten first.
     struct Sample {
         int64_t at_ms;

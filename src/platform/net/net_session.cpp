@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -67,6 +68,7 @@ struct Session {
     bool other_ready;            // host: the guest is ready
     int pings_answered;
     uint32_t worst_round_trip_ms;
+    uint32_t round_trips_ms[ROUND_TRIP_SAMPLES];  // host: the pings' round trips, as they came
     int delay;
     int64_t seed;
     uint8_t computer_level;      // the host's level, sent with the welcome
@@ -258,6 +260,13 @@ int delay_for(uint32_t round_trip_ms) {
     return frames;
 }
 
+uint32_t middle_round_trip() {
+    uint32_t t[ROUND_TRIP_SAMPLES];
+    std::memcpy(t, session.round_trips_ms, sizeof t);
+    std::sort(t, t + ROUND_TRIP_SAMPLES);
+    return (t[ROUND_TRIP_SAMPLES / 2 - 1] + t[ROUND_TRIP_SAMPLES / 2] + 1) / 2;
+}
+
 void host_hears(ENetPeer* peer, const NetMessage& m) {
     if (peer != session.other) {
         if (m.kind != NET_HELLO) return drop(peer, "spoke before saying hello");
@@ -283,9 +292,13 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
         case NET_PONG: {
             const uint32_t trip = uint32_t(now_ms()) - m.stamp;
             if (trip > session.worst_round_trip_ms) session.worst_round_trip_ms = trip;
+            if (session.pings_answered < ROUND_TRIP_SAMPLES) session.round_trips_ms[session.pings_answered] = trip;
             if (++session.pings_answered < ROUND_TRIP_SAMPLES) return ping_guest();
             if (session.welcomed) return drop(peer, "answered a ping nobody sent");
-            session.delay = delay_for(session.worst_round_trip_ms);
+            // The middle of the four: one ping that was lost and resent
+            // would make the worst a resend's time, and the delay follows
+            // the link during the game anyway.
+            session.delay = delay_for(middle_round_trip());
             NetMessage welcome{};
             welcome.kind = NET_WELCOME;
             set_own_version(welcome);
