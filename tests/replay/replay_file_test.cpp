@@ -153,7 +153,8 @@ std::vector<Case> all_cases() {
     add("header cut at 40", edited([](auto& b) { b.resize(40); }), "cut short in its header");
     add("format version 1", as_version_1(build(good)), nullptr, 127);
     add("format version 2", as_version_2(build(good)), nullptr, 127);
-    add("format version 4", edited([](auto& b) { b[8] = 4; }), "written in another format version");
+    add("format version 3", as_version_3(build(good)), nullptr, 127);
+    add("format version 5", edited([](auto& b) { b[8] = 5; }), "written in another format version");
     add("a version 2 file with a level", edited([](auto& b) {
             b = as_version_2(b);
             b[63] = LEVEL_EASY;
