@@ -29,7 +29,7 @@ LinkDelay sampled(int delay, const Link& link, int64_t until_ms) {
 }  // namespace
 
 // The wanted delay: the round trip in frames of 1/60 s, one frame more, and
-// a resend's time too once two late arrivals fell within 20 s.
+// a resend's time and another frame once two late arrivals fell within 20 s.
 TEST(LinkDelay, WantedDelayFollowsRoundTripAndLoss) {
     struct Case {
         const char* name;
@@ -44,8 +44,8 @@ TEST(LinkDelay, WantedDelayFollowsRoundTripAndLoss) {
         {"just under a frame more", {133, 200, {}}, 10000, false, 8},
         {"exactly 8 frames", {134, 200, {}}, 10000, false, 9},   // 8.04 frames + 1
         {"one late arrival is luck", {120, 200, {9000}}, 10000, false, 8},
-        {"two late arrivals make it lossy", {120, 200, {1000, 9000}}, 10000, true, 20},  // 320 ms
-        {"two late arrivals exactly 20 s ago and now", {120, 200, {0, 20000}}, 20000, true, 20},
+        {"two late arrivals make it lossy", {120, 200, {1000, 9000}}, 10000, true, 21},  // 320 ms: 19 + 2
+        {"two late arrivals exactly 20 s ago and now", {120, 200, {0, 20000}}, 20000, true, 21},
         {"the older 1 ms too old", {120, 200, {0, 20001}}, 20001, false, 8},
         {"a very slow link is held at the most", {900, 900, {}}, 10000, false, MAX_DELAY},
         {"lossy and slow: the most", {400, 600, {1, 2}}, 10000, true, MAX_DELAY},
@@ -152,6 +152,8 @@ TEST(LinkDelay, SettlesOnSteadyLossyLink) {
         }
     }
     ASSERT_FALSE(delays.empty());
-    EXPECT_EQ(d.delay, 20);  // 130 + 200 ms: 19.8 frames, 19 whole, + 1
+    // 130 + 200 ms: 19.8 frames, 19 whole, + 2 = 21 wanted; by steps of 4
+    // from 8 it reaches 20, within a frame of it, and stays.
+    EXPECT_EQ(d.delay, 20);
     EXPECT_LE(delays.size(), 5u);
 }

@@ -69,8 +69,12 @@ int link_delay_wanted(const LinkDelay& link, int64_t now_ms) {
     }
     if (n == 0 || newest - oldest < LINK_MIN_SPAN_MS) return link.delay;
     uint64_t ms = upper_quartile(trips, n);
-    if (link_delay_lossy(link, now_ms)) ms += upper_quartile(resends, n);
-    return clamp_delay(link, int64_t(double(ms) / FRAME_MS) + 1);
+    int64_t frames = 1;
+    if (link_delay_lossy(link, now_ms)) {
+        ms += upper_quartile(resends, n);
+        frames += 1;
+    }
+    return clamp_delay(link, int64_t(double(ms) / FRAME_MS) + frames);
 }
 
 int link_delay_next(const LinkDelay& link, int64_t now_ms) {

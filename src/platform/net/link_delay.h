@@ -62,7 +62,9 @@ bool link_delay_lossy(const LinkDelay& link, int64_t now_ms);
 // The delay the samples of the last LINK_SAMPLE_SPAN_MS ask for, within the
 // bounds: their 75th percentile round trip, plus the 75th percentile resend
 // time when the link is lossy, in frames of 1/60 s, and one frame more for
-// the orders that wait a frame before they go. The current delay when the
+// the orders that wait a frame before they go (and, lossy, one more: a
+// resend goes out only when the network is next served, up to a frame
+// later). The current delay when the
 // recent samples span less than LINK_MIN_SPAN_MS.
 int link_delay_wanted(const LinkDelay& link, int64_t now_ms);
 // The next delay to propose now: the current one, or a step towards the
