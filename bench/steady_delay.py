@@ -11,7 +11,8 @@ For each loss it prints the delay each game ended at (median, least, most),
 the largest change of it, and the share of frames that waited (median and
 most over the games' two sides). Goal at 5% loss: the delay the same within
 2 frames from game to game, and waiting under 2% of frames. --rows prints
-the same as `--row` arguments of keldmark_bench instead (scripts/bench.sh).
+the same as `--row` arguments of keldmark_bench instead, one a line
+(scripts/bench.sh).
 """
 import argparse
 import os
@@ -99,8 +100,11 @@ def main():
         delay = f"{statistics.median(ends):g} ({min(ends)}-{max(ends)})"
         waited = f"{100 * statistics.median(shares):.2f} (max {100 * max(shares):.2f})"
         if args.rows:
-            print(f"--row=steady delay, 120 ms round trip, {loss}% loss: delay at the end, median (range)|frames|{delay}")
-            print(f"--row=  frames that waited, median (most) of {len(games)} games' sides|%|{waited}")
+            # Each argument of keldmark_bench on a line of its own.
+            print(f"--row\nrelay at 120 ms round trip, {loss}% loss, 60 fps: input delay at the end, median (range)"
+                  f"|frames|{delay}")
+            print(f"--row\n  frames that waited, median (most) over {len(games)} games' sides (target under 2)"
+                  f"|%|{waited}")
         else:
             print(f"loss {loss:>2}%: {len(games)} games of {args.frames} frames: delay at the end {delay} frames; "
                   f"frames waited {waited} %")

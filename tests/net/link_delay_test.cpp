@@ -26,10 +26,18 @@ LinkDelay sampled(int delay, const Link& link, int64_t until_ms) {
     return d;
 }
 
+// `count` late arrivals: the first at first_ms, the others at rest_ms.
+std::vector<int64_t> late(int count, int64_t first_ms, int64_t rest_ms) {
+    std::vector<int64_t> times(size_t(count), rest_ms);
+    if (count > 0) times[0] = first_ms;
+    return times;
+}
+
 }  // namespace
 
-// The wanted delay: the round trip in frames of 1/60 s, one frame more, and
-// a resend's time and another frame once two late arrivals fell within 20 s.
+// The wanted delay: the round trip in frames of 1/60 s rounded up, one frame
+// more, and a resend's time and another frame once ten late arrivals fell
+// within 20 s.
 TEST(LinkDelay, WantedDelayFollowsRoundTripAndLoss) {
     struct Case {
         const char* name;
@@ -40,15 +48,15 @@ TEST(LinkDelay, WantedDelayFollowsRoundTripAndLoss) {
     };
     const Case cases[] = {
         {"loopback", {1, 30, {}}, 10000, false, 2},
-        {"120 ms", {120, 200, {}}, 10000, false, 8},             // 7.2 frames + 1
-        {"just under a frame more", {133, 200, {}}, 10000, false, 8},
-        {"exactly 8 frames", {134, 200, {}}, 10000, false, 9},   // 8.04 frames + 1
-        {"one late arrival is luck", {120, 200, {9000}}, 10000, false, 8},
-        {"two late arrivals make it lossy", {120, 200, {1000, 9000}}, 10000, true, 21},  // 320 ms: 19 + 2
-        {"two late arrivals exactly 20 s ago and now", {120, 200, {0, 20000}}, 20000, true, 21},
-        {"the older 1 ms too old", {120, 200, {0, 20001}}, 20001, false, 8},
+        {"120 ms", {120, 200, {}}, 10000, false, 9},                 // 7.2 frames: 8, + 1
+        {"just under 7 frames", {116, 200, {}}, 10000, false, 8},    // 6.96: 7, + 1
+        {"just over 7 frames", {117, 200, {}}, 10000, false, 9},     // 7.02: 8, + 1
+        {"nine late arrivals are luck", {120, 200, late(9, 1000, 9000)}, 10000, false, 9},
+        {"ten make it lossy", {120, 200, late(10, 1000, 9000)}, 10000, true, 22},  // 320 ms: 20, + 2
+        {"ten, the oldest exactly 20 s ago", {120, 200, late(10, 0, 20000)}, 20000, true, 22},
+        {"the oldest 1 ms too old", {120, 200, late(10, 0, 20001)}, 20001, false, 9},
         {"a very slow link is held at the most", {900, 900, {}}, 10000, false, MAX_DELAY},
-        {"lossy and slow: the most", {400, 600, {1, 2}}, 10000, true, MAX_DELAY},
+        {"lossy and slow: the most", {400, 600, late(10, 1, 2)}, 10000, true, MAX_DELAY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +72,7 @@ TEST(LinkDelay, WantedDelayTakesUpperQuartileOfRecentSamples) {
     link_delay_start(d, 5, MIN_DELAY, MAX_DELAY, 0);
     // 40 samples, 10 of them (a quarter) at 500 ms, the others at 60 ms.
     for (int i = 0; i < 40; ++i) link_delay_sample(d, 1000 + i * 100, i % 4 == 0 ? 500 : 60, 100);
-    EXPECT_EQ(link_delay_wanted(d, 5000), 4);  // 60 ms: 3.6 frames + 1
+    EXPECT_EQ(link_delay_wanted(d, 5000), 5);  // 60 ms: 3.6 frames: 4, + 1
     // One more spike and the quartile is a spike.
     link_delay_sample(d, 5000, 500, 100);
     EXPECT_EQ(link_delay_wanted(d, 5000), MAX_DELAY);  // 500 ms: 31 frames, held at the most
@@ -94,7 +102,8 @@ TEST(LinkDelay, OnlyRecentSamplesOverTwoSecondsCount) {
     }
 }
 
-// When the delay moves: only when the wanted delay is clearly different,
+// When the delay moves: growing at once, shrinking only when the wanted
+// delay is clearly less,
 // growing by up to 4 frames, shrinking by one, never sooner than 1 s after
 // the last change, and shrinking only 10 s after a grow, 3 s after a shrink.
 TEST(LinkDelay, NextDelayStepsWithHysteresis) {
@@ -108,12 +117,12 @@ TEST(LinkDelay, NextDelayStepsWithHysteresis) {
         bool grew = true;  // the last change (or the start)
     };
     const Case cases[] = {
-        {"wanted as it is", 8, 120, 0, 20000, 8},
-        {"wanted one more: stays", 7, 120, 0, 20000, 7},
-        {"wanted two more: grows by two", 6, 120, 0, 20000, 8},
+        {"wanted as it is", 9, 120, 0, 20000, 9},
+        {"wanted one more: grows by one", 8, 120, 0, 20000, 9},
+        {"wanted two more: grows by two", 7, 120, 0, 20000, 9},
         {"wanted far more: grows by four", 2, 120, 0, 20000, 6},
-        {"wanted two less: stays", 10, 120, 0, 20000, 10},
-        {"wanted three less: shrinks by one", 11, 120, 0, 20000, 10},
+        {"wanted two less: stays", 11, 120, 0, 20000, 11},
+        {"wanted three less: shrinks by one", 12, 120, 0, 20000, 11},
         {"wanted far less: shrinks by one", 30, 120, 0, 20000, 29},
         {"grow 1 s after a change", 2, 120, 19000, 20000, 6},
         {"no grow sooner", 2, 120, 19001, 20000, 2},
@@ -142,7 +151,7 @@ TEST(LinkDelay, SettlesOnSteadyLossyLink) {
     std::vector<int> delays;
     for (int64_t t = 0; t <= 60000; t += 100) {
         link_delay_sample(d, t, 120 + uint32_t(t / 100 % 3) * 5, 200);
-        if (t % 3000 == 0) link_delay_note_late(d, t);
+        if (t % 500 == 0) link_delay_note_late(d, t);
         const int next = link_delay_next(d, t);
         if (next != d.delay) {
             EXPECT_LE(next - d.delay, LINK_GROW_STEP) << "at " << t;
@@ -152,8 +161,8 @@ TEST(LinkDelay, SettlesOnSteadyLossyLink) {
         }
     }
     ASSERT_FALSE(delays.empty());
-    // 130 + 200 ms: 19.8 frames, 19 whole, + 2 = 21 wanted; by steps of 4
-    // from 8 it reaches 20, within a frame of it, and stays.
-    EXPECT_EQ(d.delay, 20);
-    EXPECT_LE(delays.size(), 5u);
+    // 9 for the round trip once 2 s of samples are in; lossy from 4.5 s:
+    // 130 + 200 ms, 19.8 frames: 20, + 2; by steps of 4 from 9.
+    EXPECT_EQ(delays, (std::vector<int>{9, 13, 17, 21, 22}));
+    EXPECT_EQ(d.delay, 22);
 }

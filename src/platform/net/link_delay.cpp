@@ -1,5 +1,7 @@
 #include "platform/net/link_delay.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double FRAME_MS = 1000.0 / 60.0;
@@ -74,7 +76,7 @@ int link_delay_wanted(const LinkDelay& link, int64_t now_ms) {
         ms += upper_quartile(resends, n);
         frames += 1;
     }
-    return clamp_delay(link, int64_t(double(ms) / FRAME_MS) + frames);
+    return clamp_delay(link, int64_t(std::ceil(double(ms) / FRAME_MS)) + frames);
 }
 
 int link_delay_next(const LinkDelay& link, int64_t now_ms) {

@@ -8,7 +8,10 @@
 #pragma once
 #include <cstdint>
 
-// Samples kept: about 8 s at one every 10 frames.
+// Samples kept: about 8 s at one every 10 frames. The round trip and the
+// resend time count in frames of 1/60 s, rounded up: the guest, which
+// starts a one-way trip before the host, needs the host's orders a whole
+// round trip after they were made.
 constexpr int LINK_SAMPLES = 48;
 constexpr int64_t LINK_SAMPLE_SPAN_MS = 8000;
 // A judgement needs samples over at least this long: a game that runs
@@ -16,17 +19,22 @@ constexpr int64_t LINK_SAMPLE_SPAN_MS = 8000;
 constexpr int64_t LINK_MIN_SPAN_MS = 2000;
 // The link counts as lossy while at least LINK_LOSSY_LATE late arrivals
 // fell within the last LINK_LOSSY_SPAN_MS; the delay then covers a resend.
-constexpr int LINK_LOSSY_LATE = 2;
+// ENet also resends now and then on a clean link, when an acknowledgement
+// comes a frame later than its estimate allows (one in several seconds
+// through the test relay): two are no proof. At 5% loss the host resends
+// in about a fifth of its samples, 25 or so in 20 s.
+constexpr int LINK_LOSSY_LATE = 10;
 constexpr int64_t LINK_LOSSY_SPAN_MS = 20000;
-constexpr int LINK_LATE_KEPT = 16;
-// Growing: only when the wanted delay is at least this much more, by at most
+constexpr int LINK_LATE_KEPT = 32;
+// Growing: as soon as the wanted delay is more (a frame that waits costs
+// more than a frame of delay), by at most
 // LINK_GROW_STEP frames at a time. Shrinking: only when at least
 // LINK_SHRINK_MARGIN less, one frame at a time. Between two changes at least
 // LINK_CHANGE_GAP_MS (frames that wait cost more than a frame of delay);
 // before a shrink LINK_SHRINK_GAP_MS since the last grow (a link that just
 // turned bad is not trusted to be good again at once), or
 // LINK_SHRINK_EVERY_MS since the last shrink.
-constexpr int LINK_GROW_MARGIN = 2;
+constexpr int LINK_GROW_MARGIN = 1;
 constexpr int LINK_GROW_STEP = 4;
 constexpr int LINK_SHRINK_MARGIN = 3;
 constexpr int64_t LINK_CHANGE_GAP_MS = 1000;

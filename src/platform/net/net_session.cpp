@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -252,9 +253,10 @@ void ping_guest() {
     send(session.other, m);
 }
 
-// The delay covers the worst round trip measured, at 60 frames a second.
+// The delay covers the round trip measured, at 60 frames a second, and a
+// frame more: orders wait a frame before they go (as link_delay_wanted).
 int delay_for(uint32_t round_trip_ms) {
-    int frames = int(double(round_trip_ms) / FRAME_MS) + 1;
+    int frames = int(std::ceil(double(round_trip_ms) / FRAME_MS)) + 1;
     if (frames < LOCKSTEP_MIN_DELAY) frames = LOCKSTEP_MIN_DELAY;
     if (frames > LOCKSTEP_MAX_DELAY) frames = LOCKSTEP_MAX_DELAY;
     return frames;
@@ -575,8 +577,9 @@ void steer_input_delay(uint32_t frame) {
     const uint32_t lost = peer->packetsLost;
     uint32_t resent = lost >= session.resends_seen ? lost - session.resends_seen : lost;
     session.resends_seen = lost;
-    if (resent > uint32_t(LINK_LATE_KEPT)) resent = LINK_LATE_KEPT;
-    for (uint32_t i = 0; i < resent; ++i) link_delay_note_late(session.link, now);
+    // Resends come in clumps (one late acknowledgement, several
+    // datagrams): a sample with any counts once.
+    if (resent > 0) link_delay_note_late(session.link, now);
     link_delay_sample(session.link, now, peer->roundTripTime, peer->roundTripTime + 4 * peer->roundTripTimeVariance);
     const int next = link_delay_next(session.link, now);
     if (next == lockstep.delay || lockstep.pending_delay != 0) return;
