@@ -113,9 +113,11 @@ def finish_pair(host, guest):
 def reference_game(scene, name, seed, players, frames, delay, trace=600):
     """The same two players alone, unpaced, with the same input delay (the
     delay is measured at the start; on loopback it is nearly always the
-    least, so a run that measured another is repeated)."""
+    least, so a run that measured another is repeated). The host keeps that
+    delay: a slow build could otherwise follow the link away from it."""
     for attempt in range(3):
-        host, guest = start_pair(scene, f"{name}-{attempt}", seed, players, frames, trace)
+        host, guest = start_pair(scene, f"{name}-{attempt}", seed, players, frames, trace,
+                                 host_extra=["--test-keep-delay"])
         output = finish_pair(host, guest)
         if input_delay(output) == delay:
             return output
@@ -393,11 +395,13 @@ def disturbed_game(args, name, seed, disturb_waiting, disturb_playing, check_hos
     """A paced game of two random players (30000 frames at 1000 a second, so
     that it lasts while it is disturbed), disturbed while the host waits and
     while the two play: both must play it out exactly as the same two
-    players do undisturbed. Then `check_host` looks at the host."""
+    players do undisturbed. Then `check_host` looks at the host. Both hosts
+    keep the delay they start at, so that the two games can agree."""
     players, frames = ["random:61", "random:62"], 30000
     paced = ["--fps", 1000]
     with Scene(args.sim) as scene:
-        host, port = scene.start_host(f"{name}-host", host_args(seed, players[0], frames, extra=paced))
+        host, port = scene.start_host(f"{name}-host",
+                                      host_args(seed, players[0], frames, extra=paced + ["--test-keep-delay"]))
         disturb_waiting(scene, host, port)
         expect_running([host], "after the disturbance before the game")
         guest = scene.start_guest(f"{name}-guest", port, guest_args(players[1], frames, extra=paced))

@@ -90,6 +90,9 @@ struct Session {
 };
 
 Session session = {};
+// Tests only: the delay the game starts at stays (a game compared with
+// another of the same start delay must not follow its link).
+bool delay_kept_for_test = false;
 PlayerName host_name = {"player"};
 
 // This side's state at each frame whose hash is compared, kept as the
@@ -570,7 +573,7 @@ constexpr uint32_t LINK_SAMPLE_FRAMES = 10;
 // one (link_delay.h).
 void steer_input_delay(uint32_t frame) {
     if (!session.is_host || session.other == nullptr || lockstep.state != LockstepState::playing) return;
-    if (frame % LINK_SAMPLE_FRAMES != 0) return;
+    if (delay_kept_for_test || frame % LINK_SAMPLE_FRAMES != 0) return;
     const int64_t now = now_ms();
     const ENetPeer* peer = session.other;
     // ENet starts its count of lost datagrams again every 10 s.
@@ -960,3 +963,5 @@ void net_test_pretend_version(const char* game_version, uint16_t protocol) {
 }
 
 void net_test_ignore_punches() { meet_test_ignore_punches(); }
+
+void net_test_keep_delay() { delay_kept_for_test = true; }

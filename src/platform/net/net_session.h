@@ -104,3 +104,5 @@ void net_test_pretend_version(const char* game_version, uint16_t protocol);
 // Met through a server, this side ignores every punch (as if its router
 // dropped them): the game goes through the relay.
 void net_test_ignore_punches();
+// The host keeps the input delay the game starts at, whatever the link does.
+void net_test_keep_delay();
