@@ -16,6 +16,7 @@
 #include "platform/net/order_history.h"
 #include "platform/net/meet_client.h"
 #include "platform/net/net_messages.h"
+#include "platform/net/rejoin_rules.h"
 #include "platform/net/raw_datagrams.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/seam_tap.h"
@@ -81,6 +82,11 @@ struct Session {
     int64_t lan_second_ms;       // host: when the current second of answers began
     int lan_answers;             // host: answers in that second
     char desync_field[48];       // tests only: the field changed, or "" for a treasury
+    uint64_t secret;             // the game's, drawn by the host and sent with the welcome
+    // How this side finds the game again after a drop (kept in its recording).
+    char way_address[256];       // guest: the host's address, or the meeting server's
+    uint16_t way_port;
+    char way_code[16];           // met through a server: the invite code
 };
 
 Session session = {};
@@ -285,6 +291,9 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             set_own_version(welcome);
             welcome.seed = session.seed;
             welcome.input_delay = uint8_t(session.delay);
+            // Proves later that one coming back is the player who left.
+            session.secret = new_game_secret();
+            welcome.secret = session.secret;
             // The level is the host's: the game's as it is set when the guest comes.
             session.computer_level = computer_level[EMPIRE_COMPUTER];
             welcome.computer_level = session.computer_level;
@@ -646,6 +655,7 @@ bool join_handshake(const ENetAddress& address, const char* shown, int64_t* seed
         if (m.kind != NET_WELCOME) continue;
         session.delay = m.input_delay;
         session.seed = m.seed;
+        session.secret = m.secret;
         *seed = m.seed;
         // The guest plays at the host's level.
         session.computer_level = m.computer_level;
@@ -707,6 +717,8 @@ uint16_t net_host_port() {
 
 bool net_host_meet(const char* server, uint16_t port) {
     if (session.stage != Stage::host_waiting) return false;
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", server);
+    session.way_port = port;
     if (meet_host_register(session.host, server, port, session.program)) return true;
     net_close();
     return false;
@@ -761,6 +773,8 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         return false;
     }
     install_raw_datagrams(session.host);
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", address_text);
+    session.way_port = port;
     char shown[300];
     std::snprintf(shown, sizeof shown, "%s:%u", address_text, unsigned(port));
     return join_handshake(address, shown, seed);
@@ -780,6 +794,9 @@ bool net_join_code(const char* server, uint16_t server_port, const char* code, c
         return false;
     }
     install_raw_datagrams(session.host);
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", server);
+    session.way_port = server_port;
+    std::snprintf(session.way_code, sizeof session.way_code, "%s", code);
     ENetAddress target{};
     if (!meet_guest_find(session.host, server, server_port, code, program, &target)) {
         net_close();
@@ -810,6 +827,16 @@ void net_begin_game() {
 }
 
 int net_input_delay() { return session.delay; }
+
+uint64_t net_game_secret() { return session.secret; }
+
+ReplayWayBack net_way_back() {
+    const char* code = session.is_host ? meet_invite_code() : session.way_code;
+    if (session.is_host)
+        return way_back_for(true, "", net_host_port(), session.way_address, session.way_port, code, session.secret);
+    return way_back_for(false, session.way_address, session.way_port, session.way_address, session.way_port, code,
+                        session.secret);
+}
 
 uint8_t net_computer_level() { return session.computer_level; }
 

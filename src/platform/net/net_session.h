@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/replay/replay.h"
+
 // The host: listens on `port` of every address. False, after one line on
 // stderr, when the port cannot be opened. While it waits for a guest it
 // answers the LAN's questions (lan_discovery.h) with the name given to
@@ -56,6 +58,14 @@ void net_guest_ready();
 void net_begin_game();
 // The agreed input delay, in frames (known once the game starts).
 int net_input_delay();
+// The game's secret: drawn by the host, sent to the guest with the welcome
+// and kept in both recordings, so that only a player who dropped out can
+// take its place again (0 before a game).
+uint64_t net_game_secret();
+// What this side's recording keeps of the way back into the game (the
+// address or meeting server it joined through, or the port it hosts on)
+// and the secret, once the game starts.
+ReplayWayBack net_way_back();
 // The computer's level the game is played at: the host's, sent with the
 // welcome (set once the guest has joined, or the host has welcomed it).
 uint8_t net_computer_level();
