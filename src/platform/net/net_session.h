@@ -66,6 +66,27 @@ uint64_t net_game_secret();
 // address or meeting server it joined through, or the port it hosts on)
 // and the secret, once the game starts.
 ReplayWayBack net_way_back();
+
+// Coming back after a drop. A host whose guest's connection dropped (not
+// one that quit) pauses for up to `seconds` (0: it does not wait) for the
+// guest to come back with its recording; set before the port is opened.
+void net_set_rejoin_wait(int64_t seconds);
+// While the host waits: whole seconds left (the line counts them down);
+// otherwise -1.
+int64_t net_rejoin_seconds_left();
+// Stops waiting (Escape): play goes on without the other side.
+void net_stop_waiting();
+// The guest that dropped, its game rebuilt from its recording up to
+// frame_held (and the order history holding frames 1 .. frame_held):
+// reconnects to the host the way back names, proves it with the secret,
+// and receives the frames it missed into the order history. True with the
+// frame where both meet and the host's state hash there; otherwise one line
+// on stderr saying why (refused after the wait, not this game's player...).
+bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* program, uint32_t* join_frame,
+                   uint64_t* join_hash);
+// Once the missed frames ran and the hashes agree: the lockstep starts again
+// after join_frame and the game's frames trade orders again.
+void net_resume_game(uint32_t join_frame);
 // The computer's level the game is played at: the host's, sent with the
 // welcome (set once the guest has joined, or the host has welcomed it).
 uint8_t net_computer_level();
