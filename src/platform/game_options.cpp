@@ -106,12 +106,6 @@ const CommandOption game_option_table[] = {
      "(port 7456 unless given): --host gets an invite\n"
      "code there, --join CODE finds its game",
      parse_meet_option, offsetof(GameOptions, network), "SERVER or SERVER:PORT", 0, 0, true},
-    {"rejoin-wait", 0, "SECONDS",
-     "a host whose guest's connection drops pauses\n"
-     "and waits this long for them to come back with\n"
-     "'keldmark --continue' (default 60; 0: do not wait)",
-     parse_whole_number, offsetof(GameOptions, network) + offsetof(NetworkChoice, rejoin_wait),
-     "a number of seconds from 0 to 3600", 0, MAX_REJOIN_WAIT_S, true},
 };
 
 bool parse_colours(const CommandOption&, const char* text, void* field) {
@@ -180,9 +174,6 @@ void print_game_help(std::FILE* out) {
         "without a forwarded port: 'keldmark --host --meet SERVER' shows an invite\n"
         "code, and the other player runs 'keldmark --join CODE --meet SERVER' (or\n"
         "sets 'meet = SERVER' in the settings file).\n"
-        "When a guest's connection drops, the host pauses (--rejoin-wait) while\n"
-        "the guest runs 'keldmark-sim --continue FILE' on its recording: the game\n"
-        "is rebuilt from it, the frames missed are sent, and play resumes.\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
