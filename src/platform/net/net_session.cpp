@@ -225,6 +225,7 @@ void begin_waiting(const char* why) {
 void end_waiting() {
     if (!session.waiting_return) return;
     session.waiting_return = false;
+    session.other_closed = false;
     session.wait_over = true;
     std::fprintf(stderr, "%s: stopped waiting for the other player to come back\n", session.program);
     other_side_gone(session.wait_why);
@@ -235,7 +236,7 @@ void end_waiting() {
 void other_side_dropped(DropCause cause, const char* why) {
     if (session.stage == Stage::playing && session.is_host && !session.status.other_left &&
         lockstep.state == LockstepState::playing && waits_for_return(cause, session.rejoin_wait_s))
-        return begin_waiting(why);
+        return begin_waiting(std::strcmp(why, "left") == 0 ? "lost the connection" : why);
     other_side_gone(why);
 }
 
@@ -246,7 +247,8 @@ void drop(ENetPeer* peer, const char* why) {
     char who[96];
     describe(peer->address, who, sizeof who);
     std::fprintf(stderr, "%s: dropped %s: %s\n", session.program, who, why);
-    enet_peer_disconnect_now(peer, 0);
+    // On purpose: a host dropped by its guest does not wait for it.
+    enet_peer_disconnect_now(peer, NET_LEAVING);
     if (peer == session.other) other_side_gone("was dropped");
 }
 
@@ -423,6 +425,7 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
     }
     session.other = peer;
     session.waiting_return = false;
+    session.other_closed = false;
     NetMessage welcome{};
     welcome.kind = NET_WELCOME;
     set_own_version(welcome);
@@ -539,11 +542,10 @@ void serve_event(const ENetEvent& event) {
             if (event.peer != session.other) break;
             if (session.stage != Stage::playing)
                 std::fprintf(stderr, "%s: the player who joined left before the game began\n", session.program);
-            if (session.stage == Stage::playing && !session.status.other_left &&
-                drop_cause_of(event.data) == DropCause::quit)
-                session.other_closed = true;
-            other_side_dropped(drop_cause_of(event.data),
-                               drop_cause_of(event.data) == DropCause::quit ? "left" : "lost the connection");
+            // It closed the connection; only one that says it leaves on purpose
+            // is not waited for (a host's wait, rejoin_rules.h).
+            if (session.stage == Stage::playing && !session.status.other_left) session.other_closed = true;
+            other_side_dropped(drop_cause_of(event.data), "left");
             break;
         case ENET_EVENT_TYPE_NONE: break;
     }
