@@ -958,12 +958,6 @@ void net_set_rejoin_wait(int64_t seconds) {
     session.rejoin_wait_s = seconds;
 }
 
-int64_t net_rejoin_seconds_left() {
-    if (!session.waiting_return) return -1;
-    return rejoin_seconds_left(session.rejoin_wait_s, now_ms() - session.wait_since_ms);
-}
-
-void net_stop_waiting() { end_waiting(); }
 
 ReplayWayBack net_way_back() {
     const char* code = session.is_host ? meet_invite_code() : session.way_code;

@@ -71,11 +71,6 @@ ReplayWayBack net_way_back();
 // one that quit) pauses for up to `seconds` (0: it does not wait) for the
 // guest to come back with its recording; set before the port is opened.
 void net_set_rejoin_wait(int64_t seconds);
-// While the host waits: whole seconds left (the line counts them down);
-// otherwise -1.
-int64_t net_rejoin_seconds_left();
-// Stops waiting (Escape): play goes on without the other side.
-void net_stop_waiting();
 // The guest that dropped, its game rebuilt from its recording up to
 // frame_held (and the order history holding frames 1 .. frame_held):
 // reconnects to the host the way back names, proves it with the secret,
