@@ -55,7 +55,10 @@
 #include "render/frame_steps.h"
 #include "render/gl_scene.h"
 #include "render/map_cells.h"
+#include "platform/net/net_messages.h"
+#include "platform/net/order_history.h"
 #include "sim/frame_rules.h"
+#include "sim/state_hash.h"
 #include "platform/board_map_input.h"
 #include "summary/game_figures.h"
 #include "world/new_game.h"
@@ -80,6 +83,7 @@ struct Counts {
     int rule_frames = 5000;     // headless frames per run
     int drawn_frames = 60;      // whole frames per run
     int repeats = 5;            // runs of each, alternating; the best counts
+    int catch_up_frames = 216000;  // a network game to catch up: an hour at 60 frames a second
 };
 
 // ---------------------------------------------------------------- table
@@ -235,6 +239,75 @@ void bench_rules(const Counts& c) {
     }
     if (ref_summary != our_summary) fail("the rules played differently with the two searches");
     add_rate("rules alone, headless game with a random player", "frames/s", best_rate(ref), best_rate(ours), 0);
+}
+
+// ---------------------------------------------------------------- coming back
+
+// A player coming back into a network game gets the orders of every frame
+// it missed, from the other side's order history, 64 frames to a FRAMES
+// message, and runs them without drawing. First a game of catch_up_frames
+// is played with a random player on empire 0 and an idle person on empire
+// 1, each frame's orders kept as the network game keeps them; then the
+// same game runs again from the start fed from that history, as the one
+// coming back runs it, and must end in the same state.
+FrameOrders catch_up_chunk[NET_MAX_FRAMES_FRAMES];
+uint32_t catch_up_frame = 0;
+
+bool always_ready() { return true; }
+void keep_orders(const EmpireOrders& made_now, FrameOrders& frame) {
+    frame.empire[0] = made_now;
+    frame.empire[1] = idle_orders(true);
+    order_history_add(++catch_up_frame, frame);
+}
+void orders_from_history(const EmpireOrders&, FrameOrders& frame) {
+    const uint32_t at = catch_up_frame % NET_MAX_FRAMES_FRAMES;
+    if (at == 0) {
+        const uint32_t left = order_history_frames() - catch_up_frame;
+        const int count = int(left < uint32_t(NET_MAX_FRAMES_FRAMES) ? left : uint32_t(NET_MAX_FRAMES_FRAMES));
+        if (!order_history_read(catch_up_frame + 1, count, catch_up_chunk)) fail("the order history lost frames");
+    }
+    frame = catch_up_chunk[at];
+    ++catch_up_frame;
+}
+void nothing_after() {}
+const OrderExchange keeping = {always_ready, keep_orders, nothing_after};
+const OrderExchange feeding = {always_ready, orders_from_history, nothing_after};
+
+uint64_t play_with(const Counts& c, const OrderExchange* exchange, double* seconds) {
+    open_headless_world(GAME_SEED);
+    computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+    catch_up_frame = 0;
+    set_order_exchange(exchange);
+    HeadlessOptions options;
+    options.seed = GAME_SEED;
+    options.frames = c.catch_up_frames;
+    options.random_player = true;
+    options.player_seed = 11;
+    const auto start = Clock::now();
+    run_headless_game(options);
+    *seconds = seconds_since(start);
+    const uint64_t hash = game_state_hash();
+    set_order_exchange(nullptr);
+    close_headless_world();
+    return hash;
+}
+
+void bench_catch_up(const Counts& c) {
+    order_history_reset();
+    double played = 0.0;
+    const uint64_t want = play_with(c, &keeping, &played);
+    if (order_history_frames() != uint32_t(c.catch_up_frames)) fail("the order history did not keep every frame");
+    std::vector<double> runs;
+    for (int r = 0; r < c.repeats && r < 3; ++r) {
+        double t = 0.0;
+        if (play_with(c, &feeding, &t) != want) fail("the game caught up from the order history played differently");
+        runs.push_back(t);
+    }
+    char what[160];
+    std::snprintf(what, sizeof what, "coming back: catching up %d frames (%.1f min) from the order history",
+                  c.catch_up_frames, double(c.catch_up_frames) / 3600.0);
+    add_single(what, "s", number(best_time(runs), 3));
+    add_single("  the order history of those frames", "KiB", number(double(order_history_bytes()) / 1024.0, 0));
 }
 
 // ---------------------------------------------------------------- frames
@@ -624,6 +697,7 @@ const char usage[] =
     "                      [--frames N] [--repeats N]\n"
     "  --smoke           tiny counts: checks that every measurement runs\n"
     "  --meet-only       only the meeting server's rows\n"
+    "  --rejoin-only     only the row of catching up after a drop\n"
     "  --data DIR        folder with the game's pictures (default: the build folder)\n"
     "  --game-peak-kb N  the game's peak resident memory, measured by the caller\n"
     "  --floor-peak-kb N the same for a bare window of the game's kind drawing one\n"
@@ -651,6 +725,7 @@ int main(int argc, char** argv) {
     Counts counts;
     bool smoke = false;
     bool meet_only = false;
+    bool rejoin_only = false;
     std::string data_dir = KELDMARK_BENCH_DATA_DIR;
     int game_peak_kb = 0;
     int floor_peak_kb = 0;
@@ -660,10 +735,12 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--smoke") {
-            counts = Counts{40, 1, 200, 2, 1};
+            counts = Counts{40, 1, 200, 2, 1, 2000};
             smoke = true;
         } else if (arg == "--meet-only") {
             meet_only = true;
+        } else if (arg == "--rejoin-only") {
+            rejoin_only = true;
         } else if (arg == "--data" && value) {
             data_dir = value;
             ++i;
@@ -689,7 +766,13 @@ int main(int argc, char** argv) {
     }
     if (chdir(data_dir.c_str()) != 0) fail("cannot enter the data folder");
 
+    if (rejoin_only) {
+        bench_catch_up(counts);
+        print_table();
+        return 0;
+    }
     if (!meet_only) {
+        bench_catch_up(counts);
         bench_path_search(counts);
         bench_rules(counts);
         bench_frames(counts);

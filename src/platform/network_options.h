@@ -15,6 +15,10 @@
 // The port a network game uses when none is given.
 constexpr uint16_t DEFAULT_GAME_PORT = 7455;
 
+// How long a host waits for its guest to come back after a drop, and the longest wait one may choose.
+constexpr int64_t DEFAULT_REJOIN_WAIT_S = 60;
+constexpr int64_t MAX_REJOIN_WAIT_S = 3600;
+
 // The longest name a host shows on the LAN.
 constexpr size_t PLAYER_NAME_MAX_BYTES = 32;
 
@@ -31,6 +35,9 @@ struct NetworkChoice {
     // --join CODE with a meeting server: the code in capitals.
     bool join_code = false;
     char code[MEET_CODE_LENGTH + 1] = {};
+    // --rejoin-wait: seconds a host waits for its guest to come back after
+    // the guest's connection dropped (0: it does not wait).
+    int64_t rejoin_wait = DEFAULT_REJOIN_WAIT_S;
 };
 
 // A host's name: 1 to PLAYER_NAME_MAX_BYTES printable ASCII characters, or

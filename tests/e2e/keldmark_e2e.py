@@ -825,7 +825,7 @@ def replay_file_summary(path):
         raise Failure(f"{path} is not a replay")
     version, = struct.unpack_from("<I", blob, 8)
     flags, frames = struct.unpack_from("<II", blob, 28)
-    at, counted, last_hash = (64 if version == 1 else 80), 0, None
+    at, counted, last_hash = header_bytes(version), 0, None
     while at + 20 <= len(blob):
         block_frames, payload, state_hash = struct.unpack_from("<IIQ", blob, at)
         at += 20 + payload
@@ -834,6 +834,11 @@ def replay_file_summary(path):
     if flags & 1 and counted != frames:
         raise Failure(f"{path}: header says {frames} frames, blocks hold {counted}")
     return counted, bool(flags & 1), last_hash
+
+
+def header_bytes(version):
+    """The header's size in a replay of that format version."""
+    return 64 if version == 1 else 80 if version < 4 else 192
 
 
 def whole_blocks_frames(path):
@@ -847,7 +852,7 @@ def whole_blocks_frames(path):
     if blob[:8] != b"KMREPLAY" or len(blob) < 12:
         return 0
     version, = struct.unpack_from("<I", blob, 8)
-    at, counted = (64 if version == 1 else 80), 0
+    at, counted = header_bytes(version), 0
     while at + 20 <= len(blob):
         block_frames, payload, _ = struct.unpack_from("<IIQ", blob, at)
         if at + 20 + payload > len(blob):
@@ -865,7 +870,7 @@ def replay_inputs(path):
     with open(path, "rb") as f:
         blob = f.read()
     version, = struct.unpack_from("<I", blob, 8)
-    at = 64 if version == 1 else 80
+    at = header_bytes(version)
 
     def number():
         nonlocal at

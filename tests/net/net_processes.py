@@ -153,7 +153,9 @@ class Scene:
         when the one found was taken in between."""
         for _ in range(5):
             port = free_udp_port()
-            host = self.start(name, [self.sim, "--host", port] + list(args))
+            # Today's games do not wait for a guest to come back unless asked.
+            wait = [] if "--rejoin-wait" in [str(a) for a in args] else ["--rejoin-wait", 0]
+            host = self.start(name, [self.sim, "--host", port] + wait + list(args))
             line = host.wait_for_stderr(r"waiting for another player|cannot open port", limit,
                                         "that it waits for another player")
             if "cannot open port" not in line:

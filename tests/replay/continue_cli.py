@@ -13,7 +13,7 @@ import sys
 import tempfile
 import zlib
 
-HEADER = 80
+HEADER = 192
 
 
 def run(sim, *args):
@@ -22,8 +22,8 @@ def run(sim, *args):
 
 
 def seal(header):
-    """The header with its checksum (after byte 75) made to fit."""
-    return header[:76] + struct.pack("<I", zlib.crc32(header[:76]) & 0xFFFFFFFF)
+    """The header with its checksum (after byte 187) made to fit."""
+    return header[:188] + struct.pack("<I", zlib.crc32(header[:188]) & 0xFFFFFFFF)
 
 
 def killed(blob, keep):

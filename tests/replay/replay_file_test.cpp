@@ -70,10 +70,12 @@ std::vector<uint8_t> build(const Build& b) {
     return bytes;
 }
 
-// The header's checksum (after byte 75) made to fit its bytes again.
+// The header's checksum (after byte 187 from format 4, after byte 75 in
+// formats 2 and 3) made to fit its bytes again.
 void reseal_header(std::vector<uint8_t>& bytes) {
-    const uint32_t crc = replay_crc32(bytes.data(), 76);
-    for (int i = 0; i < 4; ++i) bytes[76 + i] = uint8_t(crc >> (8 * i));
+    const size_t crc_at = bytes[8] >= 4 ? 188 : 76;
+    const uint32_t crc = replay_crc32(bytes.data(), crc_at);
+    for (int i = 0; i < 4; ++i) bytes[crc_at + i] = uint8_t(crc >> (8 * i));
 }
 
 // The same file in format version 1: a 64-byte header, its checksum after
@@ -86,18 +88,21 @@ std::vector<uint8_t> as_version_1(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
-// The same file in format version 2: the levels' bytes zero.
-std::vector<uint8_t> as_version_2(std::vector<uint8_t> bytes) {
-    bytes[8] = 2;
-    bytes[63] = 0;
-    bytes[64] = 0;
+// The same file in format version 3: an 80-byte header without a way back.
+std::vector<uint8_t> as_version_3(std::vector<uint8_t> bytes) {
+    bytes.erase(bytes.begin() + 80, bytes.begin() + REPLAY_HEADER_BYTES);
+    std::memset(bytes.data() + 65, 0, 15);
+    bytes[8] = 3;
     reseal_header(bytes);
     return bytes;
 }
 
-// The same file in format version 3: the header is laid out alike.
-std::vector<uint8_t> as_version_3(std::vector<uint8_t> bytes) {
-    bytes[8] = 3;
+// The same file in format version 2: the levels' bytes zero.
+std::vector<uint8_t> as_version_2(std::vector<uint8_t> bytes) {
+    bytes = as_version_3(bytes);
+    bytes[8] = 2;
+    bytes[63] = 0;
+    bytes[64] = 0;
     reseal_header(bytes);
     return bytes;
 }
@@ -155,6 +160,80 @@ std::vector<Case> all_cases() {
     add("format version 2", as_version_2(build(good)), nullptr, 127);
     add("format version 3", as_version_3(build(good)), nullptr, 127);
     add("format version 5", edited([](auto& b) { b[8] = 5; }), "written in another format version");
+    add("a version 3 file with the byte after the levels set", edited([](auto& b) {
+            b = as_version_3(b);
+            b[65] = 1;
+            reseal_header(b);
+        }),
+        "unknown header fields");
+    add("a network game's way back to its host", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.kind = REPLAY_WAY_BACK_ADDRESS;
+            h.way_back.port = 7455;
+            h.way_back.secret = 0xFEDCBA9876543210ull;
+            std::snprintf(h.way_back.address, sizeof h.way_back.address, "192.168.1.20");
+        }),
+        nullptr, 127);
+    add("an unknown way back", edited([](auto& b) {
+            b[65] = 3;
+            reseal_header(b);
+        }),
+        "unknown way back");
+    add("a way back in a game of one player", header([](ReplayHeader& h) {
+            h.way_back.kind = REPLAY_WAY_BACK_ADDRESS;
+            h.way_back.port = 7455;
+            std::snprintf(h.way_back.address, sizeof h.way_back.address, "host");
+        }),
+        "leads nowhere");
+    add("a guest's way back without an address", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_GUEST;
+            h.local_empire = 1;
+            h.way_back.kind = REPLAY_WAY_BACK_ADDRESS;
+            h.way_back.port = 7455;
+        }),
+        "leads nowhere");
+    add("a host's way back: its port alone", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.kind = REPLAY_WAY_BACK_ADDRESS;
+            h.way_back.port = 7455;
+            h.way_back.secret = 99;
+        }),
+        nullptr, 127);
+    add("a way back without a port", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.kind = REPLAY_WAY_BACK_ADDRESS;
+        }),
+        "leads nowhere");
+    add("a secret without a way back", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.secret = 1;
+        }),
+        "unknown header fields");
+    add("a meeting server without a code", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.kind = REPLAY_WAY_BACK_MEETING;
+            h.way_back.port = 7456;
+            std::snprintf(h.way_back.address, sizeof h.way_back.address, "meet.example.org");
+        }),
+        "invite code without a meeting server");
+    add("the host's address not text", edited([](auto& b) {
+            b[60] = REPLAY_NETWORK_HOST;
+            b[65] = REPLAY_WAY_BACK_ADDRESS;
+            b[66] = 1;
+            b[76] = 'h';
+            b[77] = 0x07;
+            reseal_header(b);
+        }),
+        "address is not text");
+    add("the host's address with bytes after its end", edited([](auto& b) {
+            b[60] = REPLAY_NETWORK_HOST;
+            b[65] = REPLAY_WAY_BACK_ADDRESS;
+            b[66] = 1;
+            b[76] = 'h';
+            b[78] = 'x';
+            reseal_header(b);
+        }),
+        "address is not text");
     add("a version 2 file with a level", edited([](auto& b) {
             b = as_version_2(b);
             b[63] = LEVEL_EASY;
@@ -177,11 +256,6 @@ std::vector<Case> all_cases() {
             h.computer_level[0] = LEVEL_NORMAL;
         }),
         "plays empire 0 in a network game");
-    add("the byte after the levels set", edited([](auto& b) {
-            b[65] = 1;
-            reseal_header(b);
-        }),
-        "unknown header fields");
     add("format version 0", edited([](auto& b) { b[8] = 0; }), "written in another format version");
     add("header byte changed", edited([](auto& b) { b[13] ^= 1; }), "header's checksum");
     add("game version not text", edited([](auto& b) {
@@ -205,7 +279,7 @@ std::vector<Case> all_cases() {
         }),
         nullptr, 127);
     add("a reserved header byte set", edited([](auto& b) {
-            b[70] = 1;
+            b[183] = 1;
             reseal_header(b);
         }),
         "unknown header fields");
@@ -555,17 +629,21 @@ TEST(ReplayFiles, EachBadFileIsRefusedWithItsReason) {
     }
 }
 
-// Bytes 65 to 75 of the header are kept for later and must be zero: each
-// one set, alone, to any bit, is refused; bytes 60 to 64 are fields (63 and
-// 64 the computer's levels, which take only the levels there are).
+// Bytes 180 to 187 of the header (65 to 75 in format 3) are kept for later
+// and must be zero: each one set, alone, to any bit, is refused; bytes 60 to
+// 64 are fields (63 and 64 the computer's levels, which take only the levels
+// there are).
 TEST(ReplayHeader, EveryReservedByteSetIsRefused) {
     const std::vector<uint8_t> good = build(Build{{quiet(60)}});
     ReplayHeader header{};
     ASSERT_EQ(decode_replay_header(good.data(), good.size(), header), nullptr);
-    for (size_t at = 65; at < 76; ++at) {
+    std::vector<std::pair<size_t, bool>> reserved;  // (byte, in a format 3 file)
+    for (size_t at = 180; at < 188; ++at) reserved.push_back({at, false});
+    for (size_t at = 65; at < 76; ++at) reserved.push_back({at, true});
+    for (const auto& [at, v3] : reserved) {
         for (uint8_t value : {uint8_t(1), uint8_t(0x80), uint8_t(0xFF)}) {
-            SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
-            std::vector<uint8_t> bytes = good;
+            SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value) + (v3 ? " of format 3" : ""));
+            std::vector<uint8_t> bytes = v3 ? as_version_3(good) : good;
             bytes[at] = value;
             reseal_header(bytes);
             const char* why = decode_replay_header(bytes.data(), bytes.size(), header);
@@ -636,7 +714,7 @@ TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
         uint8_t bytes[REPLAY_HEADER_BYTES];
         encode_replay_header(written, bytes);
         ReplayHeader read{};
-        std::memset(&read, 0xCC, sizeof read);
+        std::memset(static_cast<void*>(&read), 0xCC, sizeof read);
         ASSERT_EQ(decode_replay_header(bytes, sizeof bytes, read), nullptr);
         EXPECT_EQ(read.format_version, REPLAY_FORMAT_VERSION);
         EXPECT_EQ(read.header_bytes, REPLAY_HEADER_BYTES);
@@ -652,6 +730,31 @@ TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
         EXPECT_EQ(read.input_delay, c.input_delay);
         EXPECT_EQ(read.computer_level[0], c.level_0);
         EXPECT_EQ(read.computer_level[1], c.level_1);
+        EXPECT_EQ(read.way_back.kind, REPLAY_WAY_BACK_NONE);
+    }
+    // The way back, at the edges of its fields: the longest address and
+    // code, the highest port, every bit of the secret.
+    {
+        ReplayHeader written{};
+        std::snprintf(written.game_version, sizeof written.game_version, "1.1");
+        written.session = REPLAY_NETWORK_GUEST;
+        written.local_empire = 1;
+        written.computer_level[0] = LEVEL_NONE;
+        written.computer_level[1] = LEVEL_NORMAL;
+        written.way_back.kind = REPLAY_WAY_BACK_MEETING;
+        written.way_back.port = 65535;
+        written.way_back.secret = 0xFFFFFFFFFFFFFFFFull;
+        std::memset(written.way_back.address, 'm', sizeof written.way_back.address - 1);
+        std::snprintf(written.way_back.code, sizeof written.way_back.code, "ABCDEFGH");
+        uint8_t bytes[REPLAY_HEADER_BYTES];
+        encode_replay_header(written, bytes);
+        ReplayHeader read{};
+        ASSERT_EQ(decode_replay_header(bytes, sizeof bytes, read), nullptr);
+        EXPECT_EQ(read.way_back.kind, REPLAY_WAY_BACK_MEETING);
+        EXPECT_EQ(read.way_back.port, 65535);
+        EXPECT_EQ(read.way_back.secret, 0xFFFFFFFFFFFFFFFFull);
+        EXPECT_STREQ(read.way_back.address, written.way_back.address);
+        EXPECT_STREQ(read.way_back.code, "ABCDEFGH");
     }
     // Through the loader: a finished file of a guest's game keeps its kind,
     // side, delay, version and start time.

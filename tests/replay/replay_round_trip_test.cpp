@@ -103,8 +103,8 @@ TEST(ReplayRoundTrip, AnotherLevelIsCaughtAtTheFirstHash) {
         SCOPED_TRACE(int(other));
         std::vector<uint8_t> changed = bytes;
         changed[63] = other;
-        const uint32_t crc = replay_crc32(changed.data(), 76);
-        for (int i = 0; i < 4; ++i) changed[76 + i] = uint8_t(crc >> (8 * i));
+        const uint32_t crc = replay_crc32(changed.data(), 188);
+        for (int i = 0; i < 4; ++i) changed[188 + i] = uint8_t(crc >> (8 * i));
         const Played played = play_back(changed);
         ASSERT_TRUE(played.loaded) << played.error;
         EXPECT_EQ(played.status.first_mismatch, 60);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "headless_game.h"
+#include "come_back_game.h"
 #include "network_game.h"
 #include "platform/net/lan_find.h"
 #include "platform/net/net_session.h"
@@ -195,6 +196,14 @@ const CommandOption sim_options[] = {
      "given): --host prints 'invite code: CODE' on\n"
      "standard error, --join CODE finds its game",
      parse_meet_option, offsetof(SimCommandLine, network), "SERVER or SERVER:PORT", 0, 0, false},
+    {"rejoin-wait", 0, "SECONDS",
+     "a --host whose guest's connection drops (not one\n"
+     "that quits) pauses and waits this long for it to come\n"
+     "back (default 60; 0: do not wait); the guest comes\n"
+     "back with --continue FILE on its recording, --frames\n"
+     "then counting the whole game's frames",
+     parse_whole_number, offsetof(SimCommandLine, network) + offsetof(NetworkChoice, rejoin_wait),
+     "a number of seconds from 0 to 3600", 0, MAX_REJOIN_WAIT_S, false},
 #ifdef KELDMARK_TEST_SWITCHES
     {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
@@ -367,6 +376,9 @@ int main(int argc, char** argv) {
     options.trace_every = line.trace_every;
     options.fps = line.fps;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
+    net_set_rejoin_wait(line.network.rejoin_wait);
+    if (continuing && recording_comes_back(line.continue_from.text))
+        return come_back_headless(line.continue_from.text, options, record_path, "keldmark-sim", stdout);
     if (continuing)
         return continue_game_headless(line.continue_from.text, options, record_path, summary_path, "keldmark-sim",
                                       stdout);

@@ -91,8 +91,9 @@ int play_network_game(NetworkRun run) {
         net_guest_ready();
     }
     if (run.record_path != nullptr) {
-        const ReplaySession session = session_at_current_levels(host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST,
-                                                                uint8_t(host ? 0 : 1), uint8_t(net_input_delay()));
+        ReplaySession session = session_at_current_levels(host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST,
+                                                          uint8_t(host ? 0 : 1), uint8_t(net_input_delay()));
+        session.way_back = net_way_back();
         if (!start_replay_recording(run.record_path, false, options.seed, PROGRAM, session)) {
             net_close();
             close_headless_world();

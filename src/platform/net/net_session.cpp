@@ -19,6 +19,7 @@
 #include "platform/net/order_history.h"
 #include "platform/net/meet_client.h"
 #include "platform/net/net_messages.h"
+#include "platform/net/rejoin_rules.h"
 #include "platform/net/raw_datagrams.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/seam_tap.h"
@@ -87,9 +88,22 @@ struct Session {
     char desync_field[48];       // tests only: the field changed, or "" for a treasury
     LinkDelay link;              // host: what the link asks of the input delay
     uint32_t resends_seen;       // host: ENet's count of its resends, at the last sample
+    uint64_t secret;             // the game's, drawn by the host and sent with the welcome
+    // How this side finds the game again after a drop (kept in its recording).
+    char way_address[256];       // guest: the host's address, or the meeting server's
+    uint16_t way_port;
+    char way_code[16];           // met through a server: the invite code
+    // Coming back after a drop (rejoin_rules.h): the host pauses for up to
+    // rejoin_wait_s while the guest who dropped may come back.
+    int64_t rejoin_wait_s;
+    bool waiting_return;
+    int64_t wait_since_ms;
+    bool wait_over;
+    char wait_why[80];
 };
 
 Session session = {};
+int64_t chosen_rejoin_wait_s = 0;
 // Tests only: the delay the game starts at stays (a game compared with
 // another of the same start delay must not follow its link).
 bool delay_kept_for_test = false;
@@ -203,6 +217,38 @@ void other_side_gone(const char* why) {
     session.other = nullptr;
 }
 
+// The guest's connection dropped: the host pauses (the lockstep simply
+// waits for its orders) and keeps its place for it.
+void begin_waiting(const char* why) {
+    session.waiting_return = true;
+    session.wait_since_ms = now_ms();
+    std::snprintf(session.wait_why, sizeof session.wait_why, "%s", why);
+    session.other = nullptr;
+    std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 ": waiting %" PRId64
+                 " s for them to come back\n", session.program, why, lockstep.remote_until,
+                 session.rejoin_wait_s);
+    std::fflush(stderr);
+}
+
+// The wait ran out, or was stopped: play goes on without the other side.
+void end_waiting() {
+    if (!session.waiting_return) return;
+    session.waiting_return = false;
+    session.other_closed = false;
+    session.wait_over = true;
+    std::fprintf(stderr, "%s: stopped waiting for the other player to come back\n", session.program);
+    other_side_gone(session.wait_why);
+}
+
+// The other side went without saying it leaves: the host waits for it to
+// come back when it may; otherwise, and on the guest's side, play goes on.
+void other_side_dropped(DropCause cause, const char* why) {
+    if (session.stage == Stage::playing && session.is_host && !session.status.other_left &&
+        lockstep.state == LockstepState::playing && waits_for_return(cause, session.rejoin_wait_s))
+        return begin_waiting(std::strcmp(why, "left") == 0 ? "lost the connection" : why);
+    other_side_gone(why);
+}
+
 int64_t peer_since(const ENetPeer* peer) { return int64_t(reinterpret_cast<intptr_t>(peer->data)); }
 
 // A peer that says what no game says is dropped.
@@ -210,7 +256,8 @@ void drop(ENetPeer* peer, const char* why) {
     char who[96];
     describe(peer->address, who, sizeof who);
     std::fprintf(stderr, "%s: dropped %s: %s\n", session.program, who, why);
-    enet_peer_disconnect_now(peer, 0);
+    // On purpose: a host dropped by its guest does not wait for it.
+    enet_peer_disconnect_now(peer, NET_LEAVING);
     if (peer == session.other) other_side_gone("was dropped");
 }
 
@@ -309,6 +356,9 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             set_own_version(welcome);
             welcome.seed = session.seed;
             welcome.input_delay = uint8_t(session.delay);
+            // Proves later that one coming back is the player who left.
+            session.secret = new_game_secret();
+            welcome.secret = session.secret;
             // The level is the host's: the game's as it is set when the guest comes.
             session.computer_level = computer_level[EMPIRE_COMPUTER];
             welcome.computer_level = session.computer_level;
@@ -358,12 +408,100 @@ bool answer_lan_question(ENetHost*, const uint8_t* data, size_t size, const ENet
     return true;
 }
 
+// Both sides play on from a meeting after a drop at the delay the game
+// started at: the recording and the link's measure start from it again.
+void delay_back_to_start() {
+    // One coming back does not know the delay its recording ended at (0).
+    if (session.status.input_delay_now != session.delay) {
+        if (session.status.input_delay_now != 0)
+            std::fprintf(stderr, "%s: input delay %d frames from frame %" PRIu32 " (was %d)\n", session.program,
+                         session.delay, lockstep.next_frame, session.status.input_delay_now);
+        session.status.input_delay_now = session.delay;
+        session.status.delay_changes += 1;
+        replay_note_input_delay(uint8_t(session.delay));
+    }
+    link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
+}
+
 // ---- the game
 
 const char* hear_state(const NetMessage& m);
 
+// A player says it comes back: the one who dropped, proving it with the
+// game's secret, gets the frames it missed and the game goes on from the
+// frame where both stand; anyone else is refused.
+void hear_returning(ENetPeer* peer, const NetMessage& m) {
+    char who[96];
+    describe(peer->address, who, sizeof who);
+    if (!same_version(m)) {
+        const Versions v = versions_of(m);
+        std::fprintf(stderr, "%s: refused a player from %s running %s; this is %s\n", session.program, who, v.theirs,
+                     v.ours);
+        return refuse(peer, NET_REFUSED_VERSION);
+    }
+    StayerView view{};
+    view.secret = session.secret;
+    view.waiting = session.waiting_return;
+    view.wait_over = session.wait_over;
+    view.frames_run = lockstep.next_frame - 1;
+    view.runnable_to = lockstep.next_frame - 1;
+    view.history_to = order_history_frames();
+    const RejoinPlan plan = judge_returning(view, m.secret, m.frame);
+    switch (plan.verdict) {
+        case RejoinVerdict::take_back: break;
+        case RejoinVerdict::wait_over:
+            std::fprintf(stderr, "%s: refused the other player from %s: it came back after the wait ran out\n",
+                         session.program, who);
+            return refuse(peer, refusal_for(plan.verdict));
+        case RejoinVerdict::cannot_meet:
+            std::fprintf(stderr, "%s: refused the other player from %s: its recording holds frames this side "
+                         "cannot run\n", session.program, who);
+            return refuse(peer, refusal_for(plan.verdict));
+        case RejoinVerdict::not_the_one:
+            std::fprintf(stderr, "%s: refused a third player from %s: this game has two players\n", session.program,
+                         who);
+            return refuse(peer, refusal_for(plan.verdict));
+    }
+    session.other = peer;
+    session.waiting_return = false;
+    session.other_closed = false;
+    NetMessage welcome{};
+    welcome.kind = NET_WELCOME;
+    set_own_version(welcome);
+    welcome.seed = session.seed;
+    welcome.input_delay = uint8_t(session.delay);
+    welcome.computer_level = session.computer_level;
+    welcome.secret = session.secret;
+    send(peer, welcome);
+    for (uint32_t done = 0; done < plan.send_count;) {
+        NetMessage& frames = state_message;
+        frames = NetMessage{};
+        frames.kind = NET_FRAMES;
+        frames.first_frame = plan.send_first + done;
+        const uint32_t left = plan.send_count - done;
+        frames.frame_count = int(left < uint32_t(NET_MAX_FRAMES_FRAMES) ? left : uint32_t(NET_MAX_FRAMES_FRAMES));
+        order_history_read(frames.first_frame, frames.frame_count, frames.frames);
+        send(peer, frames);
+        done += uint32_t(frames.frame_count);
+    }
+    // The frame where both stand, and this side's state hash there: the one
+    // coming back checks its own against it before play resumes.
+    NetMessage meet{};
+    meet.kind = NET_HASH;
+    meet.frame = plan.join_frame;
+    meet.hash = game_state_hash();
+    send(peer, meet);
+    enet_host_flush(session.host);
+    restart_lockstep_at(plan.join_frame, 0, session.delay);
+    delay_back_to_start();
+    std::fprintf(stderr, "%s: the other player came back from %s at frame %" PRIu32 " (%" PRIu32
+                 " frames sent); play resumes\n", session.program, who, plan.join_frame, plan.send_count);
+    std::fflush(stderr);
+}
+
 void playing_hears(ENetPeer* peer, const NetMessage& m) {
     if (peer != session.other) {
+        if (m.kind == NET_HELLO && session.is_host && m.role == NET_ROLE_RETURNING) return hear_returning(peer, m);
         if (m.kind == NET_HELLO && session.is_host) {
             char who[96];
             describe(peer->address, who, sizeof who);
@@ -448,8 +586,10 @@ void serve_event(const ENetEvent& event) {
             if (event.peer != session.other) break;
             if (session.stage != Stage::playing)
                 std::fprintf(stderr, "%s: the player who joined left before the game began\n", session.program);
+            // It closed the connection; only one that says it leaves on purpose
+            // is not waited for (a host's wait, rejoin_rules.h).
             if (session.stage == Stage::playing && !session.status.other_left) session.other_closed = true;
-            other_side_gone("left");
+            other_side_dropped(drop_cause_of(event.data), "left");
             break;
         case ENET_EVENT_TYPE_NONE: break;
     }
@@ -489,7 +629,7 @@ void notice_silence() {
     char why[64];
     std::snprintf(why, sizeof why, "lost the connection (silent for %.1f s)", double(silent) / 1000.0);
     enet_peer_reset(session.other);
-    other_side_gone(why);
+    other_side_dropped(DropCause::connection, why);
 }
 
 KeptState& kept_state(uint32_t frame) { return kept_states[(frame / LOCKSTEP_HASH_PERIOD) % 4]; }
@@ -721,6 +861,7 @@ bool join_handshake(const ENetAddress& address, const char* shown, int64_t* seed
         if (m.kind != NET_WELCOME) continue;
         session.delay = m.input_delay;
         session.seed = m.seed;
+        session.secret = m.secret;
         *seed = m.seed;
         // The guest plays at the host's level.
         session.computer_level = m.computer_level;
@@ -770,9 +911,17 @@ bool open_game_port(uint16_t port, const char* program, bool any_if_taken) {
 
 }  // namespace
 
-bool net_host_open(uint16_t port, const char* program) { return open_game_port(port, program, false); }
+bool net_host_open(uint16_t port, const char* program) {
+    if (!open_game_port(port, program, false)) return false;
+    session.rejoin_wait_s = chosen_rejoin_wait_s;
+    return true;
+}
 
-bool net_host_open_or_any(uint16_t port, const char* program) { return open_game_port(port, program, true); }
+bool net_host_open_or_any(uint16_t port, const char* program) {
+    if (!open_game_port(port, program, true)) return false;
+    session.rejoin_wait_s = chosen_rejoin_wait_s;
+    return true;
+}
 
 uint16_t net_host_port() {
     ENetAddress bound{};
@@ -782,6 +931,8 @@ uint16_t net_host_port() {
 
 bool net_host_meet(const char* server, uint16_t port) {
     if (session.stage != Stage::host_waiting) return false;
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", server);
+    session.way_port = port;
     if (meet_host_register(session.host, server, port, session.program)) return true;
     net_close();
     return false;
@@ -836,6 +987,8 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
         return false;
     }
     install_raw_datagrams(session.host);
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", address_text);
+    session.way_port = port;
     char shown[300];
     std::snprintf(shown, sizeof shown, "%s:%u", address_text, unsigned(port));
     return join_handshake(address, shown, seed);
@@ -855,6 +1008,9 @@ bool net_join_code(const char* server, uint16_t server_port, const char* code, c
         return false;
     }
     install_raw_datagrams(session.host);
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", server);
+    session.way_port = server_port;
+    std::snprintf(session.way_code, sizeof session.way_code, "%s", code);
     ENetAddress target{};
     if (!meet_guest_find(session.host, server, server_port, code, program, &target)) {
         net_close();
@@ -886,6 +1042,22 @@ void net_begin_game() {
 
 int net_input_delay() { return session.delay; }
 
+uint64_t net_game_secret() { return session.secret; }
+
+void net_set_rejoin_wait(int64_t seconds) {
+    chosen_rejoin_wait_s = seconds;
+    session.rejoin_wait_s = seconds;
+}
+
+
+ReplayWayBack net_way_back() {
+    const char* code = session.is_host ? meet_invite_code() : session.way_code;
+    if (session.is_host)
+        return way_back_for(true, "", net_host_port(), session.way_address, session.way_port, code, session.secret);
+    return way_back_for(false, session.way_address, session.way_port, session.way_address, session.way_port, code,
+                        session.secret);
+}
+
 uint8_t net_computer_level() { return session.computer_level; }
 
 int net_local_empire() { return session.is_host ? 0 : 1; }
@@ -904,6 +1076,7 @@ void net_service(int wait_ms) {
     }
     drop_silent_strangers();
     notice_silence();
+    if (session.waiting_return && now_ms() - session.wait_since_ms >= session.rejoin_wait_s * 1000) end_waiting();
     if (session.stage == Stage::playing) note_desync();
     note_traffic();
 }
@@ -923,7 +1096,8 @@ void net_close() {
     }
     if (session.other != nullptr) {
         send_outbox();
-        enet_peer_disconnect_later(session.other, 0);
+        // Said on purpose: the other side does not wait for this one to come back.
+        enet_peer_disconnect_later(session.other, NET_LEAVING);
         // A short wait, so that the other side hears it at once.
         const int64_t deadline = now_ms() + 1000;
         ENetEvent event;
@@ -951,6 +1125,144 @@ void net_close() {
     session.host = nullptr;
     session.other = nullptr;
     session.stage = Stage::closed;
+}
+
+bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* program, uint32_t* join_frame,
+                   uint64_t* join_hash) {
+    session = Session{};
+    session.program = program;
+    if (!start_enet(program)) return false;
+    char shown[300];
+    std::snprintf(shown, sizeof shown, "%s:%u", way.address, unsigned(way.port));
+    if (way.kind != REPLAY_WAY_BACK_ADDRESS || way.address[0] == '\0') {
+        std::fprintf(stderr, "%s: cannot come back: the recording holds no host's address to come back to\n", program);
+        return false;
+    }
+    ENetAddress address{};
+    address.port = way.port;
+    if (enet_address_set_host(&address, way.address) != 0) {
+        std::fprintf(stderr, "%s: cannot come back to %s: no such host\n", program, shown);
+        return false;
+    }
+    session.host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (session.host == nullptr) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", way.address);
+    session.way_port = way.port;
+    session.other = enet_host_connect(session.host, &address, 1, 0);
+    if (session.other == nullptr) {
+        std::fprintf(stderr, "%s: cannot come back to %s\n", program, shown);
+        net_close();
+        return false;
+    }
+    session.stage = Stage::guest_joining;
+    std::fprintf(stderr, "%s: coming back to %s after frame %" PRIu32 " (trying for %d seconds)...\n", program, shown,
+                 frame_held, int(HANDSHAKE_LIMIT_MS / 1000));
+    std::fflush(stderr);
+    const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
+    bool connected = false;
+    bool welcomed = false;
+    const char* failure = "nobody answered within 10 seconds";
+    while (now_ms() < deadline) {
+        ENetEvent event;
+        const int got = enet_host_service(session.host, &event, 50);
+        if (got < 0) break;
+        if (got == 0) continue;
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            connected = true;
+            enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
+            NetMessage hello{};
+            hello.kind = NET_HELLO;
+            set_own_version(hello);
+            hello.role = NET_ROLE_RETURNING;
+            hello.secret = way.secret;
+            hello.frame = frame_held;
+            send(event.peer, hello);
+            continue;
+        }
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            failure = connected ? "the host closed the connection" : "nobody answered";
+            break;
+        }
+        if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        NetMessage& m = state_message;
+        const char* bad = decode_net_message(event.packet->data, event.packet->dataLength, m);
+        enet_packet_destroy(event.packet);
+        if (bad != nullptr) {
+            std::fprintf(stderr, "%s: cannot come back to %s: the host sent bad data (%s)\n", program, shown, bad);
+            net_close();
+            return false;
+        }
+        if (m.kind == NET_REFUSE) {
+            if (m.refusal == NET_REFUSED_WAIT_OVER)
+                std::fprintf(stderr, "%s: cannot come back to %s: the other player stopped waiting; the game went on "
+                             "without this side\n", program, shown);
+            else if (m.refusal == NET_REFUSED_FULL)
+                std::fprintf(stderr, "%s: cannot come back to %s: the game there does not take this side back (its "
+                             "place is not free, or this is another game)\n", program, shown);
+            else {
+                const Versions v = versions_of(m);
+                std::fprintf(stderr, "%s: cannot come back to %s: the host runs %s, this is %s\n", program, shown,
+                             v.theirs, v.ours);
+            }
+            net_close();
+            return false;
+        }
+        if (m.kind == NET_WELCOME && !welcomed) {
+            if (!same_version(m) || m.secret != way.secret) {
+                std::fprintf(stderr, "%s: cannot come back to %s: the host there plays another game\n", program,
+                             shown);
+                net_close();
+                return false;
+            }
+            welcomed = true;
+            session.delay = m.input_delay;
+            session.seed = m.seed;
+            session.secret = m.secret;
+            session.computer_level = m.computer_level;
+            continue;
+        }
+        const char* why = nullptr;
+        if (!welcomed) why = "a message before the welcome";
+        else if (m.kind == NET_FRAMES) {
+            if (m.first_frame != order_history_frames() + 1) why = "frames out of turn";
+            for (int i = 0; why == nullptr && i < m.frame_count; ++i)
+                if (!order_history_add(m.first_frame + uint32_t(i), m.frames[i])) why = "more frames than it can keep";
+        } else if (m.kind == NET_HASH) {
+            if (m.frame != order_history_frames()) why = "a meeting frame that its frames do not reach";
+            else {
+                *join_frame = m.frame;
+                *join_hash = m.hash;
+                session.stage = Stage::playing;
+                session.status = NetStatus{};
+                return true;
+            }
+        } else if (m.kind != NET_PING && m.kind != NET_PONG) {
+            why = "a message out of turn";
+        }
+        if (why != nullptr) {
+            std::fprintf(stderr, "%s: cannot come back to %s: the host sent %s\n", program, shown, why);
+            net_close();
+            return false;
+        }
+    }
+    std::fprintf(stderr, "%s: cannot come back to %s: %s\n", program, shown, failure);
+    net_close();
+    return false;
+}
+
+void net_resume_game(uint32_t join_frame) {
+    local_empire = net_local_empire();
+    computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+    computer_level[EMPIRE_COMPUTER] = session.computer_level;
+    for (KeptState& kept : kept_states) kept.frame = 0;
+    restart_lockstep_at(join_frame, net_local_empire(), session.delay);
+    delay_back_to_start();
+    set_order_exchange(&network_exchange);
+    std::fprintf(stderr, "%s: back in the game at frame %" PRIu32 ", input delay %d frames\n", session.program,
+                 join_frame, session.delay);
 }
 
 void net_test_desync_at(uint32_t frame, const char* field) {

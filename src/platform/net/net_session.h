@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/replay/replay.h"
+
 // The host: listens on `port` of every address. False, after one line on
 // stderr, when the port cannot be opened. While it waits for a guest it
 // answers the LAN's questions (lan_discovery.h) with the name given to
@@ -56,6 +58,30 @@ void net_guest_ready();
 void net_begin_game();
 // The agreed input delay, in frames (known once the game starts).
 int net_input_delay();
+// The game's secret: drawn by the host, sent to the guest with the welcome
+// and kept in both recordings, so that only a player who dropped out can
+// take its place again (0 before a game).
+uint64_t net_game_secret();
+// What this side's recording keeps of the way back into the game (the
+// address or meeting server it joined through, or the port it hosts on)
+// and the secret, once the game starts.
+ReplayWayBack net_way_back();
+
+// Coming back after a drop. A host whose guest's connection dropped (not
+// one that quit) pauses for up to `seconds` (0: it does not wait) for the
+// guest to come back with its recording; set before the port is opened.
+void net_set_rejoin_wait(int64_t seconds);
+// The guest that dropped, its game rebuilt from its recording up to
+// frame_held (and the order history holding frames 1 .. frame_held):
+// reconnects to the host the way back names, proves it with the secret,
+// and receives the frames it missed into the order history. True with the
+// frame where both meet and the host's state hash there; otherwise one line
+// on stderr saying why (refused after the wait, not this game's player...).
+bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* program, uint32_t* join_frame,
+                   uint64_t* join_hash);
+// Once the missed frames ran and the hashes agree: the lockstep starts again
+// after join_frame and the game's frames trade orders again.
+void net_resume_game(uint32_t join_frame);
 // The computer's level the game is played at: the host's, sent with the
 // welcome (set once the guest has joined, or the host has welcomed it).
 uint8_t net_computer_level();

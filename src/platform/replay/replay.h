@@ -21,6 +21,16 @@
 // How a recorded game was played.
 enum : uint8_t { REPLAY_ONE_PLAYER = 0, REPLAY_NETWORK_HOST = 1, REPLAY_NETWORK_GUEST = 2 };
 
+// How a network game is found again after a drop (recordings of format 4).
+enum : uint8_t { REPLAY_WAY_BACK_NONE = 0, REPLAY_WAY_BACK_ADDRESS = 1, REPLAY_WAY_BACK_MEETING = 2 };
+struct ReplayWayBack {
+    uint8_t kind = REPLAY_WAY_BACK_NONE;
+    uint16_t port = 0;           // the host's port, or the meeting server's
+    uint64_t secret = 0;         // the game's secret, from the welcome
+    char address[96] = "";       // the host's (or the meeting server's) address, NUL-terminated
+    char code[9] = "";           // the invite code (meeting), up to 8 characters
+};
+
 // How the recorded game is played: alone (REPLAY_ONE_PLAYER), or as the
 // host (empire 0) or guest (empire 1) of a network game, whose orders take
 // effect input_delay frames after they are made.
@@ -31,6 +41,7 @@ struct ReplaySession {
     uint8_t local_empire = 0;
     uint8_t input_delay = 0;
     uint8_t computer_level[2] = {LEVEL_NONE, LEVEL_NORMAL};
+    ReplayWayBack way_back;      // network games
 };
 // A session whose levels are the ones the game is set to now.
 ReplaySession session_at_current_levels(uint8_t kind = 0, uint8_t local_empire = 0, uint8_t input_delay = 0);

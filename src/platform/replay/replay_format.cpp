@@ -30,6 +30,33 @@ constexpr size_t V2_CRC_AT = 76;
 constexpr size_t V3_LEVEL_1_AT = 63;
 constexpr size_t V3_LEVEL_0_AT = 64;
 constexpr size_t V3_ZERO_FROM = 65;
+// Version 4 headers are 192 bytes: byte 65 the way back, 66-67 the port,
+// 68-75 the secret, 76-171 the host's address text, 172-179 the invite
+// code, 180-187 zero, the checksum at 188.
+constexpr size_t V4_WAY_AT = 65;
+constexpr size_t V4_PORT_AT = 66;
+constexpr size_t V4_SECRET_AT = 68;
+constexpr size_t V4_ADDRESS_AT = 76;
+constexpr size_t V4_ADDRESS_BYTES = 96;
+constexpr size_t V4_CODE_AT = 172;
+constexpr size_t V4_CODE_BYTES = 8;
+constexpr size_t V4_ZERO_FROM = 180;
+constexpr size_t V4_CRC_AT = 188;
+static_assert(V4_CRC_AT + 4 == REPLAY_HEADER_BYTES);
+
+// NUL-padded text of printable ASCII, at most `bytes` long.
+bool padded_text(const uint8_t* in, size_t bytes, char* out) {
+    size_t n = 0;
+    while (n < bytes && in[n] != 0) {
+        if (in[n] < 0x20 || in[n] > 0x7e) return false;
+        out[n] = char(in[n]);
+        ++n;
+    }
+    out[n] = '\0';
+    for (size_t i = n; i < bytes; ++i)
+        if (in[i] != 0) return false;
+    return true;
+}
 
 bool is_level(uint8_t level) { return level >= LEVEL_EASY && level <= LEVEL_HARD; }
 
@@ -138,7 +165,14 @@ void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_
     out[62] = header.input_delay;
     out[V3_LEVEL_1_AT] = header.computer_level[1];
     out[V3_LEVEL_0_AT] = header.computer_level[0];
-    put_u32(out + V2_CRC_AT, replay_crc32(out, V2_CRC_AT));
+    const ReplayWayBack& way = header.way_back;
+    out[V4_WAY_AT] = way.kind;
+    out[V4_PORT_AT] = uint8_t(way.port);
+    out[V4_PORT_AT + 1] = uint8_t(way.port >> 8);
+    put_u64(out + V4_SECRET_AT, way.secret);
+    for (size_t i = 0; i < V4_ADDRESS_BYTES - 1 && way.address[i] != '\0'; ++i) out[V4_ADDRESS_AT + i] = uint8_t(way.address[i]);
+    for (size_t i = 0; i < V4_CODE_BYTES && way.code[i] != '\0'; ++i) out[V4_CODE_AT + i] = uint8_t(way.code[i]);
+    put_u32(out + V4_CRC_AT, replay_crc32(out, V4_CRC_AT));
 }
 
 const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader& header) {
@@ -154,9 +188,10 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
         return why;
     }
     const bool v1 = header.format_version == 1;
-    header.header_bytes = v1 ? REPLAY_HEADER_BYTES_V1 : REPLAY_HEADER_BYTES;
+    const bool v4 = header.format_version >= 4;
+    header.header_bytes = v1 ? REPLAY_HEADER_BYTES_V1 : v4 ? REPLAY_HEADER_BYTES : REPLAY_HEADER_BYTES_V2;
     if (size < header.header_bytes) return "cut short in its header";
-    const size_t crc_at = v1 ? V1_CRC_AT : V2_CRC_AT;
+    const size_t crc_at = v1 ? V1_CRC_AT : v4 ? V4_CRC_AT : V2_CRC_AT;
     if (replay_crc32(data, crc_at) != get_u32(data + crc_at)) return "damaged (the header's checksum does not match)";
     std::memcpy(header.game_version, data + 12, 16);
     if (header.game_version[15] != '\0') return "damaged (the game version is not text)";
@@ -174,6 +209,7 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     // Before version 3 the computer always played empire 1 at normal.
     header.computer_level[0] = LEVEL_NONE;
     header.computer_level[1] = LEVEL_NORMAL;
+    header.way_back = ReplayWayBack{};
     if (v1) return nullptr;
     header.session = data[60];
     header.local_empire = data[61];
@@ -193,8 +229,30 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
             return "damaged (the computer plays empire 0 in a network game)";
         zero_from = V3_ZERO_FROM;
     }
-    for (size_t i = zero_from; i < V2_CRC_AT; ++i)
+    if (!v4) {
+        for (size_t i = zero_from; i < V2_CRC_AT; ++i)
+            if (data[i] != 0) return "damaged (unknown header fields)";
+        return nullptr;
+    }
+    ReplayWayBack& way = header.way_back;
+    way.kind = data[V4_WAY_AT];
+    way.port = uint16_t(data[V4_PORT_AT] | data[V4_PORT_AT + 1] << 8);
+    way.secret = get_u64(data + V4_SECRET_AT);
+    if (way.kind > REPLAY_WAY_BACK_MEETING) return "damaged (an unknown way back into the game)";
+    if (!padded_text(data + V4_ADDRESS_AT, V4_ADDRESS_BYTES - 1, way.address) || data[V4_ADDRESS_AT + V4_ADDRESS_BYTES - 1] != 0)
+        return "damaged (the host's address is not text)";
+    if (!padded_text(data + V4_CODE_AT, V4_CODE_BYTES, way.code)) return "damaged (the invite code is not text)";
+    for (size_t i = V4_ZERO_FROM; i < V4_CRC_AT; ++i)
         if (data[i] != 0) return "damaged (unknown header fields)";
+    // Only a network game has a way back, and then one to somewhere.
+    const bool network = header.session != REPLAY_ONE_PLAYER;
+    // A guest's leads to an address; a host's may be its own port alone.
+    if (way.kind != REPLAY_WAY_BACK_NONE &&
+        (!network || way.port == 0 || (way.address[0] == '\0' && header.session != REPLAY_NETWORK_HOST)))
+        return "damaged (a way back that leads nowhere)";
+    if (way.kind == REPLAY_WAY_BACK_NONE && (way.port != 0 || way.secret != 0 || way.address[0] != '\0' || way.code[0] != '\0'))
+        return "damaged (unknown header fields)";
+    if ((way.kind == REPLAY_WAY_BACK_MEETING) != (way.code[0] != '\0')) return "damaged (an invite code without a meeting server)";
     return nullptr;
 }
 

@@ -17,12 +17,15 @@ constexpr char REPLAY_MAGIC[8] = {'K', 'M', 'R', 'E', 'P', 'L', 'A', 'Y'};
 // Version 2 adds the orders of both empires and how the game was played
 // (alone, or as the host or the guest of a network game); version 3 the
 // computer's levels; version 4 the network game's changes of the input
-// delay. Version 1 files, one-player games without orders, and version 2
+// delay, and a longer header with the way back into a network game (the
+// host's address or a meeting server's code, the game's secret). Version 1
+// files, one-player games without orders, and version 2
 // files (played at normal) still play.
 constexpr uint32_t REPLAY_FORMAT_VERSION = 4;
 constexpr uint32_t REPLAY_OLDEST_FORMAT_VERSION = 1;
 constexpr size_t REPLAY_HEADER_BYTES_V1 = 64;
-constexpr size_t REPLAY_HEADER_BYTES = 80;
+constexpr size_t REPLAY_HEADER_BYTES_V2 = 80;   // versions 2 and 3
+constexpr size_t REPLAY_HEADER_BYTES = 192;
 constexpr size_t REPLAY_BLOCK_HEAD_BYTES = 20;
 constexpr int REPLAY_BLOCK_FRAMES = 60;     // a state hash every this many frames
 constexpr int REPLAY_MAX_ANSWERS = 64;      // changed key answers in one frame
@@ -46,7 +49,7 @@ constexpr uint32_t REPLAY_FLAG_GAME_OVER = 2;
 
 struct ReplayHeader {
     uint32_t format_version;
-    size_t header_bytes;     // 64 in version 1, 80 from version 2
+    size_t header_bytes;     // 64 in version 1, 80 in versions 2 and 3, 192 from version 4
     char game_version[16];   // NUL-padded, e.g. "1.0"
     uint32_t flags;          // REPLAY_FLAG_FINISHED once the recording was closed
     uint32_t frames;         // 0 until finished
@@ -58,6 +61,9 @@ struct ReplayHeader {
     uint8_t local_empire;    // the empire of the side that recorded it
     uint8_t input_delay;     // frames between making orders and their frame (network games)
     uint8_t computer_level[2];  // the computer's level in each empire (LEVEL_NONE, normal before version 3)
+    // Version 4 on (none before): how a side that dropped out of the network
+    // game finds it again, and the secret that proves it played there.
+    ReplayWayBack way_back;
 };
 
 // What a frame reads of the input flags.

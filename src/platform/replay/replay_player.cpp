@@ -230,6 +230,7 @@ bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t err
     s.input_delay_now = header.input_delay;
     s.session.computer_level[0] = header.computer_level[0];
     s.session.computer_level[1] = header.computer_level[1];
+    s.session.way_back = header.way_back;
     return true;
 }
 

@@ -129,6 +129,7 @@ bool start_replay_recording(const char* path, bool exclusive, int64_t start_time
     recorder.header.input_delay = session.input_delay;
     recorder.header.computer_level[0] = session.computer_level[0];
     recorder.header.computer_level[1] = session.computer_level[1];
+    recorder.header.way_back = session.way_back;
     start_replay_carry(recorder.carry);
     write_header();
     if (recorder.on && std::fflush(recorder.file) != 0) stop_with_failure(std::strerror(errno ? errno : EIO));

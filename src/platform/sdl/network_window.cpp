@@ -63,8 +63,11 @@ void show_still(const char* line1, const char* line2) {
 
 void begin_game() {
     // The levels: the host's own, which the guest took from its welcome.
-    start_network_recording(session_at_current_levels(net.host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST,
-                                                      uint8_t(net.host ? 0 : 1), uint8_t(net_input_delay())));
+    ReplaySession recorded = session_at_current_levels(net.host ? REPLAY_NETWORK_HOST : REPLAY_NETWORK_GUEST,
+                                                       uint8_t(net.host ? 0 : 1), uint8_t(net_input_delay()));
+    // The way back into this game after a drop, and the secret that proves it.
+    recorded.way_back = net_way_back();
+    start_network_recording(recorded);
     net_begin_game();
     set_frame_notice(nullptr, nullptr);
     set_frame_banner(nullptr);

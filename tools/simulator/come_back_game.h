@@ -1,0 +1,19 @@
+// keldmark-sim --continue FILE when FILE is the recording of a guest whose
+// connection to the host dropped: the game is rebuilt from the recording,
+// then the guest comes back into it (net_come_back), runs the frames it
+// missed without a pause, and plays on with the host to the end.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "headless_game.h"
+
+// Whether the recording at path is one that comes back into its network
+// game (a guest's, with a way back, cut short).
+bool recording_comes_back(const char* path);
+
+// options.frames counts the whole game's frames, as the host's --frames
+// does. Returns the exit status: 1 when the recording cannot be rebuilt,
+// the host refuses (after its wait ran out, say) or the two games differ.
+int come_back_headless(const char* path, HeadlessOptions options, const char* record_path, const char* program,
+                       FILE* out);
