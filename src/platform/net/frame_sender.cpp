@@ -125,7 +125,11 @@ void watcher_hello(ENetPeer* peer, const NetMessage&) {
         if (w.peer != nullptr) continue;
         w = Watcher{};
         w.peer = peer;
-        std::fprintf(stderr, "%s: %s watches (%d watching)\n", program, who, watcher_count());
+        if (game_running)
+            std::fprintf(stderr, "%s: %s watches (%d watching) from frame %" PRIu32 " of the game on\n", program, who,
+                         watcher_count(), order_history_frames() + 1);
+        else
+            std::fprintf(stderr, "%s: %s watches (%d watching)\n", program, who, watcher_count());
         if (game_running) welcome(w);
         return;
     }
