@@ -189,7 +189,9 @@ void watchers_service() {
     for (Watcher& w : watchers) {
         if (w.peer == nullptr || !w.welcomed) continue;
         if (w.peer->state != ENET_PEER_STATE_CONNECTED) continue;
-        if (held - w.acked <= WATCH_AHEAD_FRAMES) w.was_with_game = true;
+        // With the game once it ran frames near the newest (a window takes
+        // a while to open, and a late watcher to catch up).
+        if (w.acked != 0 && held - w.acked <= WATCH_AHEAD_FRAMES) w.was_with_game = true;
         // It owes an acknowledgement (a hash period and more went out
         // unacknowledged) and sends none.
         const bool owes = w.sent_until - 1 >= w.acked + LOCKSTEP_HASH_PERIOD;

@@ -17,8 +17,9 @@ constexpr int WATCHERS_MAX = 8;
 constexpr uint32_t WATCH_AHEAD_FRAMES = 1024;
 // A watcher that was with the game and is now this far behind it is dropped.
 constexpr uint32_t WATCH_BEHIND_FRAMES = 1024 + 60;
-// A watcher that owes an acknowledgement and sends none for this long is dropped.
-constexpr int64_t WATCH_STALL_MS = 5000;
+// A watcher that owes an acknowledgement and sends none for this long is
+// dropped (a window may take some seconds to open after its welcome).
+constexpr int64_t WATCH_STALL_MS = 15000;
 
 // What the host says when it lets a watcher go (ENet's disconnect data).
 enum WatchEnd : uint32_t { WATCH_END_GAME_OVER = 0, WATCH_END_BEHIND = 1, WATCH_END_DROPPED = 2 };

@@ -274,6 +274,8 @@ void net_watch_service(int wait_ms) {
     }
 }
 
+int net_watch_input_delay() { return watch.welcome.input_delay; }
+
 uint32_t net_watch_frames_received() { return order_history_frames(); }
 
 uint32_t net_watch_next_frame() { return watch.next; }

@@ -21,6 +21,8 @@ bool net_watch(const char* address, uint16_t port, const char* program, WatchWel
 // After the welcome, in a world opened with the welcome's seed: the game
 // begins as on the players' sides, and the frames come from the host.
 void net_watch_begin_game();
+// The welcome's input delay (for the recording).
+int net_watch_input_delay();
 // Serves the network for up to wait_ms (0: only what is waiting).
 void net_watch_service(int wait_ms);
 // Frames received so far, and the next one to run.
