@@ -1442,8 +1442,9 @@ def invite_case(args):
 
 
 def watch_case(args):
-    """A window watches a game two keldmark-sim players play over loopback:
-    it comes late, catches up, follows the game to its end and says so;
+    """A window watches a game two keldmark-sim players play over loopback,
+    the computer at the host's level (easy, not the window's normal): it
+    comes late, catches up, follows the game to its end and says so;
     Escape quits, and its recording (a watched game) plays back headless to
     the host's last trace."""
     x = Xvfb("660x500x24")
@@ -1459,7 +1460,7 @@ def watch_case(args):
         host_out = open(os.path.join(cwd, "host.out"), "w+")
         host_err = open(os.path.join(cwd, "host.err"), "w+")
         players.append(subprocess.Popen([args.sim, "--host", str(port), "--seed", "1766002410", "--player",
-                                         "random:51"] + common, stdout=host_out, stderr=host_err, cwd=cwd))
+                                         "random:51", "--computer", "easy"] + common, stdout=host_out, stderr=host_err, cwd=cwd))
         wait_for("the host to wait for a player", lambda: "waiting for another player" in open(host_err.name).read())
         players.append(subprocess.Popen([args.sim, "--join", f"127.0.0.1:{port}", "--player", "random:52"] + common,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd))

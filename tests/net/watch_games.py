@@ -48,17 +48,19 @@ def expect_watched_all(watcher, host_output):
 
 @scenario
 def watch_from_start(args):
-    """A watcher there before the guest: it prints the players' summary and
-    traces, and its recording (a watched game) plays back to their last
-    trace's hash."""
+    """A watcher there before the guest, the computer at the host's level
+    (hard): it prints the players' summary and traces, and its recording (a
+    watched game) plays back to their last trace's hash."""
     with Scene(args.sim) as scene:
-        host, port = scene.start_host("host", host_args(1766002401, "random:41", 6000))
+        host, port = scene.start_host("host", host_args(1766002401, "random:41", 6000, extra=["--computer", "hard"]))
         record = scene.path("watcher.kmreplay")
         watcher = start_watcher(scene, "watcher", port, ["--record", record])
         watching(host, 1)
         guest = scene.start_guest("guest", port, guest_args("random:42", 6000))
         output = finish_pair(host, guest)
         expect_watched_all(watcher, output)
+        if "\ncomputer hard\n" not in output:
+            raise Failure(f"expected the summaries to name the host's level, 'computer hard'; saw {output!r}")
         last = traces(output)[-1].split()[2]
         final = replay_check(scene, args.replay_sim, record, watcher)
         if final != last:

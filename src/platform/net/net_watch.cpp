@@ -245,6 +245,10 @@ bool net_watch(const char* address_text, uint16_t port, const char* program, Wat
         watch.welcome.computer_level = m.computer_level;
         watch.next = 1;
         *welcome = watch.welcome;
+        // The host's level, as a guest takes it: a recording started before
+        // the game begins holds it.
+        computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+        computer_level[EMPIRE_COMPUTER] = m.computer_level;
         std::fprintf(stderr, "%s: watching %s, input delay %d frames, the computer at %s\n", program, shown,
                      int(m.input_delay), computer_level_name(m.computer_level));
         return true;
