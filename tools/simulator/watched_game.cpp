@@ -17,8 +17,6 @@ constexpr const char* PROGRAM = "keldmark-sim";
 
 uint32_t stall_after = 0;
 uint32_t orders_after = 0;
-bool said_with_game = false;
-std::chrono::steady_clock::time_point welcomed_at;
 
 // Serves the network until the next frame is in; false once the host is
 // gone and every frame it sent ran.
@@ -30,13 +28,6 @@ bool wait_for_frame() {
         return false;
     }
     if (orders_after != 0 && net_watch_next_frame() == orders_after + 1) net_watch_test_send_orders();
-    if (!next_frame_ready() && !said_with_game) {
-        // The first wait for a frame: this side ran all the host had.
-        said_with_game = true;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - welcomed_at).count();
-        std::fprintf(stderr, "%s: with the game at frame %" PRIu32 ", %.3f s after the welcome\n", PROGRAM,
-                     net_watch_next_frame() - 1, seconds);
-    }
     while (!next_frame_ready()) {
         if (net_watch_over()) return false;
         net_watch_service(1);
@@ -52,7 +43,6 @@ int watch_network_game(WatchRun run) {
     orders_after = run.orders_after;
     WatchWelcome welcome{};
     if (!net_watch(run.network.address, run.network.port, PROGRAM, &welcome)) return 1;
-    welcomed_at = std::chrono::steady_clock::now();
     options.seed = welcome.seed;
     open_headless_world(options.seed);
     computer_level[EMPIRE_COMPUTER] = welcome.computer_level;
