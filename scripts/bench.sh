@@ -8,7 +8,8 @@
 # (measured under a private Xvfb when there is one), the real window's frame
 # rate beside the machine's load average, network games between
 # two keldmark-sim on loopback (bytes each way, the input delay, headless
-# speed) and the time keldmark-sim --continue takes to catch up with an
+# speed), the input delay and the frames that waited through a lossy test
+# relay, and the time keldmark-sim --continue takes to catch up with an
 # hour's game. Takes a few minutes.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/help.sh" "$@"
@@ -139,6 +140,12 @@ alone_fps="$("$sim" --seed 11 --frames 30000 --player random:1 2>&1 >/dev/null |
 [ -n "$net_fps" ] && measured_args+=(--row "headless network game on loopback, random players (host)|frames/s|$net_fps")
 [ -n "$waited" ] && measured_args+=(--row "  of its time waiting for the other side|s|$waited")
 [ -n "$alone_fps" ] && measured_args+=(--row "  the same game alone|frames/s|$alone_fps")
+
+# The input delay on a bad link: games through the test relay at a 120 ms
+# round trip and 0, 5 and 10% loss, both sides at 60 frames a second
+# (bench/steady_delay.py; three games of a minute a loss, three at a time).
+while IFS= read -r arg; do measured_args+=("$arg"); done < <(
+  python3 "$root/bench/steady_delay.py" "$sim" --games 3 --frames 3600 --parallel 3 --rows 2>/dev/null || true)
 
 # keldmark-sim --continue of an hour of a busy game (216,000 frames): from the
 # command to its first new frame.

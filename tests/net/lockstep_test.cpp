@@ -396,4 +396,182 @@ TEST_F(LockstepHashTest, NoHashIsMissedFromASideThatLeft) {
     EXPECT_FALSE(lockstep.hash_missing);
 }
 
+// ---- changes of the delay
+
+// Two sides in one test: each side's lockstep is swapped in while it acts,
+// and what one side's outbox hands over reaches the other at once.
+struct TwoSides {
+    Lockstep side[2];
+};
+
+// What side `e` makes in frame n: its mark (the frame, in the cell), and
+// every seventh frame a new game seeded with the frame and a speed key, so
+// that a one-shot order lost or run twice is seen.
+EmpireOrders made_by(int e, uint32_t n) {
+    EmpireOrders o = marked(e == 0 ? ORDERS_LEFT_HELD : ORDERS_RIGHT_HELD, n);
+    if (n % 7 == 0) {
+        o.flags |= ORDERS_NEW_GAME;
+        o.seed = int64_t(n) * 10 + e;
+        o.speed = uint8_t(1 + n % 4);
+    }
+    return o;
+}
+
+void deliver(TwoSides& two, int from) {
+    lockstep = two.side[from];
+    std::vector<NetMessage> sent;
+    NetMessage m{};
+    while (lockstep_take_outbox(m)) sent.push_back(m);
+    two.side[from] = lockstep;
+    lockstep = two.side[1 - from];
+    for (const NetMessage& message : sent)
+        ASSERT_EQ(lockstep_receive_orders(message.first_frame, message.orders, message.frame_count), nullptr);
+    two.side[1 - from] = lockstep;
+}
+
+uint32_t made_frame_of(const EmpireOrders& o) { return uint32_t(o.cell_x) + 64u * o.cell_y; }
+
+// Grown and shrunk at several frames, by one and by several, up and down
+// in turn: both sides run the same orders in every frame; each side's
+// orders act `delay` frames after they were made, the delay in force when
+// they were made; a frame a grown delay leaves empty repeats the orders
+// before it without their new game; orders made in the frames a shrink
+// leaves without a frame join the next made, keeping the latest new game
+// and speed key among them. No new game runs twice or where none was made.
+TEST(Lockstep, DelayChangesAgreedForAFrameLoseAndRepeatNoOrders) {
+    struct Change {
+        uint32_t from;
+        int delay;
+    };
+    struct Case {
+        const char* name;
+        int start;
+        std::vector<Change> changes;
+    };
+    const Case cases[] = {
+        {"grow by one", 4, {{20, 5}}},
+        {"grow by three", 4, {{20, 7}}},
+        {"shrink by one", 8, {{30, 7}}},
+        {"shrink by three at a new game's frame", 8, {{28, 5}}},
+        {"to the least and back", 5, {{15, 2}, {60, 5}}},
+        {"to the most and back", 2, {{10, 5}, {40, LOCKSTEP_MAX_DELAY}, {100, 27}, {200, 2}}},
+        {"up and down in steps", 8, {{50, 11}, {100, 14}, {150, 13}, {200, 12}, {250, 15}, {300, 14}}},
+        {"the very first frame", 3, {{1, 6}}},
+    };
+    const uint32_t last = 420;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoSides two;
+        for (int e : {0, 1}) {
+            start_lockstep(e, c.start);
+            for (const Change& change : c.changes)
+                if (change.from <= 1) ASSERT_EQ(lockstep_change_delay(change.delay, change.from), nullptr);
+            two.side[e] = lockstep;
+        }
+        std::vector<FrameOrders> ran[2];
+        size_t next_change = 0;
+        while (next_change < c.changes.size() && c.changes[next_change].from <= 1) ++next_change;
+        for (uint32_t n = 1; n <= last; ++n) {
+            // Agreed a while before its frame, as the host's message says it.
+            if (next_change < c.changes.size() && n + 2 == c.changes[next_change].from) {
+                for (int e : {0, 1}) {
+                    lockstep = two.side[e];
+                    ASSERT_EQ(lockstep_change_delay(c.changes[next_change].delay, c.changes[next_change].from),
+                              nullptr);
+                    two.side[e] = lockstep;
+                }
+                ++next_change;
+            }
+            for (int e : {0, 1}) {
+                lockstep = two.side[e];
+                ASSERT_TRUE(lockstep_frame_ready()) << "side " << e << " frame " << n;
+                FrameOrders frame{};
+                lockstep_take_frame(made_by(e, n), frame);
+                ran[e].push_back(frame);
+                two.side[e] = lockstep;
+            }
+            deliver(two, 0);
+            deliver(two, 1);
+        }
+        ASSERT_EQ(ran[0], ran[1]) << "both sides run the same orders";
+        EXPECT_EQ(two.side[0].delay, c.changes.back().delay);
+
+        // The frames each made frame acts in, worked out from the changes.
+        for (int e : {0, 1}) {
+            SCOPED_TRACE("empire " + std::to_string(e));
+            std::vector<int64_t> seeds_run, seeds_expected;
+            int delay = c.start;
+            size_t k = 0;
+            uint32_t filled_until = uint32_t(c.start) + 1;  // frames below are filled
+            std::vector<uint32_t> held;                     // made frames waiting for a frame
+            for (uint32_t m = 1; m <= last; ++m) {
+                if (k < c.changes.size() && c.changes[k].from == m) {
+                    const int before = delay;
+                    delay = c.changes[k++].delay;
+                    for (uint32_t f = filled_until; f < m + uint32_t(delay) && f <= last; ++f) {
+                        // Grown: the orders of the frame before, without a new game.
+                        ASSERT_EQ(ran[e][f - 1].empire[e], delay_fill_orders(ran[e][f - 2].empire[e])) << "frame " << f;
+                    }
+                    if (delay > before) filled_until = m + uint32_t(delay);
+                }
+                const uint32_t at = m + uint32_t(delay);
+                if (at < filled_until) {
+                    held.push_back(m);  // shrunk: no frame of its own
+                    continue;
+                }
+                ASSERT_EQ(at, filled_until) << "made frame " << m;
+                filled_until = at + 1;
+                if (at > last) continue;
+                const EmpireOrders& o = ran[e][at - 1].empire[e];
+                EXPECT_EQ(made_frame_of(o), m) << "frame " << at;
+                EmpireOrders expected = made_by(e, m);
+                for (auto h = held.rbegin(); h != held.rend(); ++h) expected = merge_held_orders(made_by(e, *h), expected);
+                EXPECT_EQ(o, expected) << "frame " << at;
+                if (expected.flags & ORDERS_NEW_GAME) seeds_expected.push_back(expected.seed);
+                held.clear();
+            }
+            // No new game runs where none was made (a filled frame), and none twice.
+            for (const FrameOrders& f : ran[e])
+                if (f.empire[e].flags & ORDERS_NEW_GAME) seeds_run.push_back(f.empire[e].seed);
+            EXPECT_EQ(seeds_run, seeds_expected);
+            EXPECT_TRUE(std::is_sorted(seeds_run.begin(), seeds_run.end()) &&
+                        std::adjacent_find(seeds_run.begin(), seeds_run.end()) == seeds_run.end());
+        }
+    }
+}
+
+// What a change may not be: out of range, for a frame already run or beyond
+// the window, while another is to come, or during a shrink's frames
+// without orders of their own.
+TEST(Lockstep, DelayChangesOutOfTurnAreRefused) {
+    struct Case {
+        const char* name;
+        int delay;
+        uint32_t from;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"delay 1", 1, 20, "an input delay out of range"},
+        {"delay 31", LOCKSTEP_MAX_DELAY + 1, 20, "an input delay out of range"},
+        {"the frame just run", 5, 9, "a change of the input delay for a frame already run"},
+        {"the next frame", 5, 10, nullptr},
+        {"the window's last frame", 5, 10 + LOCKSTEP_WINDOW - 1, nullptr},
+        {"beyond the window", 5, 10 + LOCKSTEP_WINDOW, "a change of the input delay beyond the window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_lockstep(0, 8);
+        run_until(10);
+        EXPECT_STREQ(lockstep_change_delay(c.delay, c.from), c.why);
+        EXPECT_EQ(lockstep.pending_delay, c.why == nullptr ? c.delay : 0);
+    }
+    start_lockstep(0, 8);
+    ASSERT_EQ(lockstep_change_delay(5, 12), nullptr);
+    EXPECT_STREQ(lockstep_change_delay(6, 40), "a change of the input delay while another is to come");
+    run_until(13);  // frame 12 shrank by 3: frames 12 to 14 have no frame of their own
+    EXPECT_EQ(lockstep.skip_left, 2);
+    EXPECT_STREQ(lockstep_change_delay(6, 14), "a change of the input delay too soon after the last");
+    EXPECT_EQ(lockstep_change_delay(6, 15), nullptr);
+}
+
 }  // namespace

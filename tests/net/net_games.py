@@ -113,9 +113,11 @@ def finish_pair(host, guest):
 def reference_game(scene, name, seed, players, frames, delay, trace=600):
     """The same two players alone, unpaced, with the same input delay (the
     delay is measured at the start; on loopback it is nearly always the
-    least, so a run that measured another is repeated)."""
+    least, so a run that measured another is repeated). The host keeps that
+    delay: a slow build could otherwise follow the link away from it."""
     for attempt in range(3):
-        host, guest = start_pair(scene, f"{name}-{attempt}", seed, players, frames, trace)
+        host, guest = start_pair(scene, f"{name}-{attempt}", seed, players, frames, trace,
+                                 host_extra=["--test-keep-delay"])
         output = finish_pair(host, guest)
         if input_delay(output) == delay:
             return output
@@ -393,11 +395,13 @@ def disturbed_game(args, name, seed, disturb_waiting, disturb_playing, check_hos
     """A paced game of two random players (30000 frames at 1000 a second, so
     that it lasts while it is disturbed), disturbed while the host waits and
     while the two play: both must play it out exactly as the same two
-    players do undisturbed. Then `check_host` looks at the host."""
+    players do undisturbed. Then `check_host` looks at the host. Both hosts
+    keep the delay they start at, so that the two games can agree."""
     players, frames = ["random:61", "random:62"], 30000
     paced = ["--fps", 1000]
     with Scene(args.sim) as scene:
-        host, port = scene.start_host(f"{name}-host", host_args(seed, players[0], frames, extra=paced))
+        host, port = scene.start_host(f"{name}-host",
+                                      host_args(seed, players[0], frames, extra=paced + ["--test-keep-delay"]))
         disturb_waiting(scene, host, port)
         expect_running([host], "after the disturbance before the game")
         guest = scene.start_guest(f"{name}-guest", port, guest_args(players[1], frames, extra=paced))
@@ -745,6 +749,73 @@ def traffic(args):
                 if players[0] == "none" and order_bytes != 8 * messages:
                     raise Failure(f"expected 8 bytes in each order message of an idle side; {seen}")
                 print(seen)
+
+
+# The line each side says when the input delay changes, and its parts.
+DELAY_CHANGE = r"input delay (\d+) frames from frame (\d+) \(was (\d+)\)"
+
+
+def delay_changes(program):
+    """[(frame, new delay, old delay)] in the order the program said them."""
+    return [(int(m.group(2)), int(m.group(1)), int(m.group(3))) for m in re.finditer(DELAY_CHANGE, program.stderr())]
+
+
+@scenario
+def steady_delay(args):
+    """At 60 frames a second through a relay with a 120 ms round trip that
+    loses 5% of the datagrams, the host lets the input delay follow the
+    link: both sides change it at the same frames, to the same values, in
+    small steps within its bounds; both play the same game, and both
+    recordings (which hold the changes) play back to the end."""
+    frames = 1800
+    with Scene(args.sim) as scene:
+        relays = []
+
+        def through(port):
+            r = LossyRelay(port, seed=24, delay_ms=60, jitter_ms=4, drop=0.05, duplicate=0, hold_back=0)
+            scene.on_exit(r.stop)
+            relays.append(r)
+            return r.port
+
+        host_file, guest_file = scene.path("host.kmreplay"), scene.path("guest.kmreplay")
+        paced = ["--fps", 60]
+        host, guest = start_pair(scene, "steady", 1766002424, ["random:241", "random:242"], frames, trace=300,
+                                 host_extra=paced + ["--record", host_file],
+                                 guest_extra=paced + ["--record", guest_file], through=through)
+        output = finish_pair(host, guest)
+        on_host, on_guest = delay_changes(host), delay_changes(guest)
+        if on_host != on_guest:
+            raise Failure(f"expected both sides to change the delay at the same frames; host {on_host}, "
+                          f"guest {on_guest}")
+        if not on_host:
+            raise Failure(f"expected the delay to change on a link that loses 5%; {host.describe()}")
+        delay = input_delay(output)
+        for frame, new, old in on_host:
+            if old != delay or not (-1 <= new - old <= 4) or new == old or not 2 <= new <= 30:
+                raise Failure(f"expected steps of -1 to +4 frames within 2 to 30, each from the delay before; "
+                              f"saw {on_host} from {delay}")
+            delay = new
+        frames_of_changes = [frame for frame, _, _ in on_host]
+        if frames_of_changes != sorted(set(frames_of_changes)) or frames_of_changes[-1] > frames:
+            raise Failure(f"expected the changes at rising frames within the game; saw {on_host}")
+        for side in (host, guest):
+            if f"input delay {delay} frames at the end after {len(on_host)} changes" not in side.stderr():
+                raise Failure(f"expected {side.name} to end at delay {delay} after {len(on_host)} changes; "
+                              f"{side.describe()}")
+        finals = {replay_check(scene, args.replay_sim, f, p) for f, p in [(host_file, host), (guest_file, guest)]}
+        last_trace = traces(output)[-1].split()[2]
+        if finals != {last_trace}:
+            raise Failure(f"expected both recordings to end at the last trace's hash {last_trace}; saw {finals}")
+        waited = [summary_waited(side) for side in (host, guest)]
+        print(f"delay {input_delay(output)} then {on_host}; frames waited {waited} of {frames}; "
+              f"relay {relays[0].report()}")
+
+
+def summary_waited(program):
+    found = re.search(r"(\d+) of (\d+) frames waited for the other side", program.stderr())
+    if found is None:
+        raise Failure(f"expected a line on the frames that waited; {program.describe()}")
+    return int(found.group(1))
 
 
 def main():

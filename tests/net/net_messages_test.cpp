@@ -74,6 +74,14 @@ NetMessage orders(uint32_t first, const std::vector<EmpireOrders>& frames) {
     return m;
 }
 
+NetMessage delay_change(uint8_t delay, uint32_t frame) {
+    NetMessage m{};
+    m.kind = NET_DELAY;
+    m.input_delay = delay;
+    m.frame = frame;
+    return m;
+}
+
 NetMessage hash_of(uint32_t frame, uint64_t hash) {
     NetMessage m{};
     m.kind = NET_HASH;
@@ -185,6 +193,8 @@ std::vector<Named> every_kind() {
         {"orders, runs", orders(1000, mixed_runs())},
         {"orders, the longest", orders(7, longest_orders())},
         {"orders, the last frames that can be counted", orders(UINT32_MAX - 64, longest_orders())},
+        {"delay change, the least from frame 1", delay_change(NET_MIN_INPUT_DELAY, 1)},
+        {"delay change, the most at the last frame", delay_change(NET_MAX_INPUT_DELAY, UINT32_MAX)},
         {"hash", hash_of(60, 0xFEDCBA9876543210ull)},
         {"hash, last frame", hash_of(UINT32_MAX, 0)},
         {"ping", stamped(NET_PING, 0)},
@@ -263,6 +273,7 @@ TEST(NetMessages, TheWireFormatIsFixed) {
          hash_of(0x01020304, 0x1112131415161718ull),
          {6, 4, 3, 2, 1, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},
         {"ping", stamped(NET_PING, 0xA0B0C0D0), {7, 0xD0, 0xC0, 0xB0, 0xA0}},
+        {"delay change", delay_change(17, 0x01020304), {10, 17, 4, 3, 2, 1}},
         {"ready", plain(NET_READY), {4}},
         {"64 idle frames in one run",
          orders(3, std::vector<EmpireOrders>(64, idle_orders(true))),
@@ -342,6 +353,14 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
         {"nothing", {}, "an empty message"},
         {"kind 0", {0}, "an unknown kind of message"},
         {"kind 12", {12, 0, 0, 0, 0}, "an unknown kind of message"},
+
+        {"delay change to 1", join({{NET_DELAY, 1}, le32(100)}), "an input delay out of range"},
+        {"delay change to 2", join({{NET_DELAY, 2}, le32(100)}), nullptr},
+        {"delay change to 30", join({{NET_DELAY, 30}, le32(100)}), nullptr},
+        {"delay change to 31", join({{NET_DELAY, 31}, le32(100)}), "an input delay out of range"},
+        {"delay change at frame 0", join({{NET_DELAY, 8}, le32(0)}), "a change of the input delay before the first frame"},
+        {"delay change at frame 1", join({{NET_DELAY, 8}, le32(1)}), nullptr},
+        {"delay change without its frame", {NET_DELAY, 8, 1, 0, 0}, "a message cut short"},
         {"kind 255", {255}, "an unknown kind of message"},
         {"as long as the longest message, longer than its kind", longest_size, "a message longer than its kind"},
         {"one byte over the longest", one_over, "a message too long"},

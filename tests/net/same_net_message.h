@@ -32,6 +32,7 @@ inline bool same_net_message(const NetMessage& a, const NetMessage& b) {
         case NET_PONG: return a.stamp == b.stamp;
         case NET_STATE:
             return a.frame == b.frame && compare_state_snapshots(a.state, b.state).count == 0;
+        case NET_DELAY: return a.input_delay == b.input_delay && a.frame == b.frame;
         case NET_FRAMES:
             if (a.first_frame != b.first_frame || a.frame_count != b.frame_count) return false;
             for (int i = 0; i < a.frame_count; ++i)

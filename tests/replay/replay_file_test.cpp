@@ -95,6 +95,13 @@ std::vector<uint8_t> as_version_2(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
+// The same file in format version 3: the header is laid out alike.
+std::vector<uint8_t> as_version_3(std::vector<uint8_t> bytes) {
+    bytes[8] = 3;
+    reseal_header(bytes);
+    return bytes;
+}
+
 // A frame record with the orders part: both empires' orders bytes.
 std::vector<uint8_t> with_orders(std::vector<uint8_t> empire_0, std::vector<uint8_t> empire_1) {
     std::vector<uint8_t> frame{64};
@@ -146,7 +153,8 @@ std::vector<Case> all_cases() {
     add("header cut at 40", edited([](auto& b) { b.resize(40); }), "cut short in its header");
     add("format version 1", as_version_1(build(good)), nullptr, 127);
     add("format version 2", as_version_2(build(good)), nullptr, 127);
-    add("format version 4", edited([](auto& b) { b[8] = 4; }), "written in another format version");
+    add("format version 3", as_version_3(build(good)), nullptr, 127);
+    add("format version 5", edited([](auto& b) { b[8] = 5; }), "written in another format version");
     add("a version 2 file with a level", edited([](auto& b) {
             b = as_version_2(b);
             b[63] = LEVEL_EASY;
@@ -235,7 +243,19 @@ std::vector<Case> all_cases() {
     // Frames that cannot be.
     add("a part unknown to version 1", as_version_1(build(one_block({128}))), "unknown parts");
     add("a frame without rules", build(one_block({128})), nullptr, 1);
-    add("a frame without rules but with orders", build(one_block({128 | 64, 1, 0})), "without rules has orders");
+    // Both bits: before version 4 no frame, from version 4 on a change of the input delay.
+    add("a frame without rules but with orders, version 3", as_version_3(build(one_block({128 | 64, 1, 0}))),
+        "without rules has orders");
+    add("a frame without rules but with orders, version 2", as_version_2(build(one_block({128 | 64, 1, 0}))),
+        "without rules has orders");
+    add("both bits in version 1", as_version_1(build(one_block({128 | 64, 1, 0}))), "unknown parts");
+    add("delay changed to 2", build(one_block({128 | 64, 2, 1, 0})), nullptr, 1);
+    add("delay changed to 30", build(one_block({128 | 64, 30, 1, 0})), nullptr, 1);
+    add("delay changed to 1", build(one_block({128 | 64, 1, 1, 0})), "changes the input delay out of range");
+    add("delay changed to 31", build(one_block({128 | 64, 31, 1, 0})), "changes the input delay out of range");
+    add("delay changed without its byte", build(one_block({128 | 64})), "a frame is cut short");
+    add("delay changed without the orders", build(one_block({128 | 64, 8})), "orders cut short");
+    add("delay changed with a seed and a button", build(one_block({32 | 4 | 128 | 64, 1, 1, 2, 8, 1, 0})), nullptr, 1);
     add("orders in a version 1 file", as_version_1(build(one_block(with_orders({1}, {0})))), "unknown parts");
     add("orders of both empires", build(one_block(with_orders({1 | 2 << 1, 5, 6}, {1 | 4 << 1 | 3 << 5, 1, 0, 0,
                                                                                     0, 0, 0, 0, 0}))),
@@ -355,6 +375,74 @@ TEST(ReplayFrames, FramesAtTheirLimitsReadBackAsWritten) {
         for (int i = 0; i < read.seed_count; ++i) EXPECT_EQ(read.seeds[i], written.seeds[i]) << "seed " << i;
         EXPECT_EQ(seed, written.seed_count ? written.seeds[written.seed_count - 1] : seed_before);
     }
+}
+
+// A change of the input delay is written with the frame's orders whether
+// they changed or not, and reads back with them; the frame's rules ran.
+TEST(ReplayFrames, DelayChangesReadBackWithTheirOrders) {
+    struct Case {
+        const char* name;
+        uint8_t delay;
+        bool orders_change;
+        bool buttons_change;
+    };
+    const Case cases[] = {
+        {"the least, orders as before", REPLAY_MIN_INPUT_DELAY, false, false},
+        {"the most, orders changed", REPLAY_MAX_INPUT_DELAY, true, false},
+        {"with the buttons", 12, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayCarry before;
+        start_replay_carry(before);
+        before.orders.empire[0] = idle_orders(true);
+        before.orders.empire[1] = idle_orders(true);
+        ReplayFrame written{};
+        written.input = before.input;
+        if (c.buttons_change) written.input.buttons = 1;
+        written.rules_ran = true;
+        written.orders = before.orders;
+        if (c.orders_change) written.orders.empire[1].speed = 3;
+        written.delay_change = c.delay;
+        std::vector<uint8_t> bytes(REPLAY_MAX_FRAME_BYTES);
+        ReplayCarry written_carry = before;
+        const size_t size = encode_replay_frame(written, written_carry, bytes.data());
+        EXPECT_EQ(bytes[0] & (64 | 128), 64 | 128);
+        EXPECT_EQ(bytes[c.buttons_change ? 2 : 1], c.delay);
+        EXPECT_EQ(size, (c.buttons_change ? 3u : 2u) + 2u);  // two one-byte orders
+        for (uint32_t version : {REPLAY_FORMAT_VERSION}) {
+            ReplayFrame read{};
+            size_t at = 0;
+            ReplayCarry read_carry = before;
+            const char* error = decode_replay_frame(bytes.data(), size, &at, version, read_carry, read);
+            ASSERT_EQ(error, nullptr) << error;
+            EXPECT_EQ(at, size);
+            EXPECT_EQ(read.delay_change, c.delay);
+            EXPECT_TRUE(read.rules_ran);
+            EXPECT_EQ(read.orders, written.orders);
+            EXPECT_EQ(read_carry.orders, written.orders);
+            EXPECT_EQ(read.input.buttons, written.input.buttons);
+        }
+        // A version 3 reader never saw the two bits together.
+        ReplayFrame read{};
+        size_t at = 0;
+        ReplayCarry read_carry = before;
+        EXPECT_NE(decode_replay_frame(bytes.data(), size, &at, 3, read_carry, read), nullptr);
+    }
+    // A frame that keeps its delay reads 0.
+    ReplayCarry before;
+    start_replay_carry(before);
+    ReplayFrame written{};
+    written.input = before.input;
+    written.rules_ran = true;
+    uint8_t bytes[REPLAY_MAX_FRAME_BYTES];
+    ReplayCarry carry = before;
+    const size_t size = encode_replay_frame(written, carry, bytes);
+    ReplayFrame read{};
+    read.delay_change = 9;
+    size_t at = 0;
+    ASSERT_EQ(decode_replay_frame(bytes, size, &at, REPLAY_FORMAT_VERSION, before, read), nullptr);
+    EXPECT_EQ(read.delay_change, 0);
 }
 
 // Two keys that flip at the same key test (which the format allows) both

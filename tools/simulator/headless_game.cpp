@@ -68,13 +68,15 @@ HeadlessResult run_headless_game(const HeadlessOptions& options) {
     // frame run exactly as in the windowed game.
     FILE* trace_out = options.trace_out != nullptr ? options.trace_out : stdout;
     while (result.frames_run < options.frames) {
+        // Paced, a frame is due before its orders are looked for: waiting
+        // for the other side then counts only the time past that.
+        if (options.fps > 0)
+            std::this_thread::sleep_until(paced_start + std::chrono::nanoseconds(result.frames_run * 1000000000 /
+                                                                                 options.fps));
         if (options.wait_for_next_frame != nullptr && !options.wait_for_next_frame()) {
             result.stopped = true;
             break;
         }
-        if (options.fps > 0)
-            std::this_thread::sleep_until(paced_start + std::chrono::nanoseconds(result.frames_run * 1000000000 /
-                                                                                 options.fps));
         if (options.random_player) player.press();
         if (options.busy_mouse) mouse.move();
         if (options.defender) defender.press();

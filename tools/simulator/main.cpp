@@ -61,6 +61,7 @@ struct SimCommandLine {
     bool ignore_punches = false;
     int64_t watch_stall_at = 0;
     int64_t watch_orders_at = 0;
+    bool keep_delay = false;
     bool help = false;
     bool version = false;
 };
@@ -218,6 +219,8 @@ const CommandOption sim_options[] = {
      offsetof(SimCommandLine, pretend_version), "VERSION:PROTOCOL", 0, 0, false},
     {"test-ignore-punches", 0, nullptr, "tests only: ignore the other side's punches (the relay carries the game)",
      parse_switch, offsetof(SimCommandLine, ignore_punches), nullptr, 0, 0, false},
+    {"test-keep-delay", 0, nullptr, "tests only: the host keeps the input delay the game starts at",
+     parse_switch, offsetof(SimCommandLine, keep_delay), nullptr, 0, 0, false},
 #endif
     {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
      false},
@@ -428,6 +431,7 @@ int main(int argc, char** argv) {
             const std::string version(line.pretend_version.text, size_t(colon - line.pretend_version.text));
             net_test_pretend_version(version.c_str(), uint16_t(std::atoi(colon + 1)));
         }
+        if (line.keep_delay) net_test_keep_delay();
 #endif
         return play_network_game(run);
     }

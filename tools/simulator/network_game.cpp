@@ -25,11 +25,13 @@ int64_t now_ns() {
 }
 
 int64_t waited_ns = 0;
+int64_t frames_waited = 0;
 
 // Serves the network until the next frame's orders are in; false once the
-// game went out of step.
+// game went out of step. A frame whose orders were not in at once waited.
 bool wait_for_orders() {
     const int64_t start = now_ns();
+    if (!next_frame_ready()) ++frames_waited;
     while (!next_frame_ready()) {
         if (net_status().out_of_step) return false;
         net_service(1);
@@ -141,6 +143,10 @@ int play_network_game(NetworkRun run) {
                  seconds > 0 ? double(sent) / seconds : 0.0, seconds > 0 ? double(received) / seconds : 0.0);
     std::fprintf(stderr, "%s: orders sent in %" PRIu64 " messages of %" PRIu64 " bytes in all\n", PROGRAM,
                  status.order_messages_sent, status.order_bytes_sent);
+    std::fprintf(stderr,
+                 "%s: %" PRId64 " of %" PRId64 " frames waited for the other side; input delay %d frames at the "
+                 "end after %" PRIu32 " changes\n",
+                 PROGRAM, frames_waited, result.frames_run, status.input_delay_now, status.delay_changes);
     if (status.out_of_step) {
         std::fprintf(stderr, "%s: the game went out of step with the other side at frame %" PRIu32 "\n", PROGRAM,
                      status.desync_frame);

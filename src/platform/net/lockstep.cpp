@@ -38,7 +38,70 @@ void find_missing_hash(uint32_t frame) {
     lockstep.hash_missing = true;
 }
 
+// A change of the delay that is due in frame n takes effect before the
+// orders made in n are placed.
+void apply_delay_change(uint32_t n) {
+    if (lockstep.pending_delay == 0 || n != lockstep.pending_from) return;
+    const int before = lockstep.delay;
+    const int after = lockstep.pending_delay;
+    if (after > before) {
+        const EmpireOrders fill = delay_fill_orders(lockstep.local[slot(lockstep.local_until - 1)]);
+        for (uint32_t f = lockstep.local_until; f < n + uint32_t(after); ++f) lockstep.local[slot(f)] = fill;
+        lockstep.local_until = n + uint32_t(after);
+    } else {
+        lockstep.skip_left += before - after;
+    }
+    lockstep.delay = after;
+    lockstep.pending_delay = 0;
+    lockstep.delay_changed_in = n;
+}
+
+// The orders made in frame n, into the frame they act in.
+void place_made_orders(uint32_t n, const EmpireOrders& made_now) {
+    if (lockstep.skip_left > 0) {
+        lockstep.held_back = lockstep.holding ? merge_held_orders(lockstep.held_back, made_now) : made_now;
+        lockstep.holding = true;
+        --lockstep.skip_left;
+        return;
+    }
+    const uint32_t later = n + uint32_t(lockstep.delay);
+    lockstep.local[slot(later)] = lockstep.holding ? merge_held_orders(lockstep.held_back, made_now) : made_now;
+    lockstep.holding = false;
+    lockstep.local_until = later + 1;
+}
+
 }  // namespace
+
+EmpireOrders delay_fill_orders(const EmpireOrders& last_made) {
+    EmpireOrders fill = last_made;
+    fill.flags &= uint8_t(~ORDERS_NEW_GAME);
+    fill.seed = 0;
+    return fill;
+}
+
+EmpireOrders merge_held_orders(const EmpireOrders& earlier, const EmpireOrders& later) {
+    EmpireOrders merged = later;
+    if ((earlier.flags & ORDERS_NEW_GAME) && !(later.flags & ORDERS_NEW_GAME)) {
+        merged.flags |= ORDERS_NEW_GAME;
+        merged.seed = earlier.seed;
+    }
+    if (merged.speed == 0) merged.speed = earlier.speed;
+    return merged;
+}
+
+const char* lockstep_change_delay(int delay, uint32_t from) {
+    if (delay < LOCKSTEP_MIN_DELAY || delay > LOCKSTEP_MAX_DELAY) return "an input delay out of range";
+    if (lockstep.pending_delay != 0) return "a change of the input delay while another is to come";
+    if (from < lockstep.next_frame) return "a change of the input delay for a frame already run";
+    // A shrink is done only once its frames without their own orders passed.
+    if (uint64_t(from) < uint64_t(lockstep.next_frame) + uint64_t(lockstep.skip_left))
+        return "a change of the input delay too soon after the last";
+    if (uint64_t(from) >= uint64_t(lockstep.next_frame) + LOCKSTEP_WINDOW)
+        return "a change of the input delay beyond the window";
+    lockstep.pending_delay = delay;
+    lockstep.pending_from = from;
+    return nullptr;
+}
 
 void start_lockstep(int local_empire, int delay) {
     std::memset(&lockstep, 0, sizeof lockstep);
@@ -69,9 +132,8 @@ bool lockstep_frame_ready() {
 
 void lockstep_take_frame(const EmpireOrders& made_now, FrameOrders& frame) {
     const uint32_t n = lockstep.next_frame;
-    const uint32_t later = n + uint32_t(lockstep.delay);
-    lockstep.local[slot(later)] = made_now;
-    lockstep.local_until = later + 1;
+    apply_delay_change(n);
+    place_made_orders(n, made_now);
     const int other = 1 - lockstep.local_empire;
     frame.empire[lockstep.local_empire] = lockstep.local[slot(n)];
     const bool remote_in = n < lockstep.remote_until &&

@@ -51,6 +51,15 @@ struct Lockstep {
     uint32_t remote_hash_frame;     // the latest frame the other side sent a hash for
     uint32_t desync_frame;          // out_of_step: the frame whose hashes differed
     bool hash_missing;              // out_of_step because the other side's hash of it never came
+    // The delay's changes (lockstep_change_delay): the one agreed and to
+    // come, the frame the latest one took effect in, and after a shrink the
+    // frames whose orders join those of the next frame that keeps its own.
+    int pending_delay;              // 0: none to come
+    uint32_t pending_from;
+    uint32_t delay_changed_in;      // 0: none yet
+    int skip_left;
+    bool holding;
+    EmpireOrders held_back;
 };
 
 extern Lockstep lockstep;
@@ -62,6 +71,25 @@ bool lockstep_frame_ready();
 // The next frame's orders of both empires; made_now (this side's orders,
 // made in this frame) is kept for frame next + delay. Moves to the next frame.
 void lockstep_take_frame(const EmpireOrders& made_now, FrameOrders& frame);
+
+// From frame `from` on, orders made in a frame act `delay` frames later
+// (both sides agree on it: the host proposes, the guest takes it). Growing
+// from D to D' leaves frames from + D .. from + D' - 1 without orders made
+// for them: this side fills them with the orders it made last, less a new
+// game (delay_fill_orders). Shrinking by k: the orders made in frames from ..
+// from + k - 1 have no frame of their own and join those made in frame
+// from + k (merge_held_orders), which act in from + D, the first frame not
+// yet filled. Either way every frame gets exactly one set of orders, and the
+// other side receives them as always. Refused (returns why) for a delay out
+// of range, a frame already run or beyond the window, or while another
+// change is still to come.
+const char* lockstep_change_delay(int delay, uint32_t from);
+// The orders that fill the frames a grown delay leaves empty.
+EmpireOrders delay_fill_orders(const EmpireOrders& last_made);
+// Orders made in a frame that has no frame of its own (after a shrink),
+// joined with those made later: the later ones, keeping a new game and a
+// speed key of the earlier.
+EmpireOrders merge_held_orders(const EmpireOrders& earlier, const EmpireOrders& later);
 
 // The other side's orders for `count` frames from `first`: they must follow
 // on from what came before and stay within the window. Returns why they

@@ -184,6 +184,10 @@ size_t encode_net_message(const NetMessage& m, uint8_t* out) {
             n += encode_state_snapshot(m.state, out + n);
             break;
         case NET_FRAMES: n = put_frames(m, out, n); break;
+        case NET_DELAY:
+            out[n++] = m.input_delay;
+            put_u32(out, n, m.frame);
+            break;
     }
     return n;
 }
@@ -230,6 +234,13 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
             if (r.ok) why = decode_state_snapshot(r.data, r.size, &r.at, m.state);
             break;
         case NET_FRAMES: why = take_frames(r, m); break;
+        case NET_DELAY:
+            m.input_delay = uint8_t(r.take(1));
+            m.frame = uint32_t(r.take(4));
+            if (r.ok && (m.input_delay < NET_MIN_INPUT_DELAY || m.input_delay > NET_MAX_INPUT_DELAY))
+                why = "an input delay out of range";
+            else if (r.ok && m.frame == 0) why = "a change of the input delay before the first frame";
+            break;
         default: return "an unknown kind of message";
     }
     if (why != nullptr) return why;

@@ -6,7 +6,8 @@
 // A guest connects and says HELLO with its protocol and game version; the
 // host answers REFUSE (another version, or the game has two players) or
 // PINGs a few times to measure the round trip, then WELCOME with the seed,
-// the input delay and the computer's level (the host's choice). The guest opens its window and says READY; from then
+// the input delay and the computer's level (the host's choice). During the
+// game the host may say DELAY: the input delay changes at a frame to come. The guest opens its window and says READY; from then
 // on both send ORDERS for the frames they make and, every 60 frames, the
 // HASH of their state. When the hashes of a frame differ, each sends the
 // other its STATE at that frame, so that both can name what differs.
@@ -52,7 +53,7 @@ enum NetKind : uint8_t {
     NET_PING = 7,
     NET_PONG = 8,
     NET_STATE = 9,
-    // 10: kept for the input delay's changes
+    NET_DELAY = 10,
     NET_FRAMES = 11,
 };
 
@@ -77,7 +78,7 @@ struct NetMessage {
     // its recording holds (in `frame`). WELCOME: the secret (0 to a watcher).
     NetRole role;
     uint64_t secret;
-    // WELCOME
+    // WELCOME; DELAY: the new delay, from frame `frame` on
     int64_t seed;
     uint8_t input_delay;
     uint8_t computer_level;  // LEVEL_EASY, LEVEL_NORMAL or LEVEL_HARD

@@ -3,7 +3,9 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "platform/net/desync_report.h"
 #include "platform/net/frame_sender.h"
 #include "platform/net/lan_discovery.h"
+#include "platform/net/link_delay.h"
 #include "platform/net/lockstep.h"
 #include "platform/net/order_history.h"
 #include "platform/net/meet_client.h"
@@ -67,6 +70,7 @@ struct Session {
     bool other_ready;            // host: the guest is ready
     int pings_answered;
     uint32_t worst_round_trip_ms;
+    uint32_t round_trips_ms[ROUND_TRIP_SAMPLES];  // host: the pings' round trips, as they came
     int delay;
     int64_t seed;
     uint8_t computer_level;      // the host's level, sent with the welcome
@@ -82,9 +86,14 @@ struct Session {
     int64_t lan_second_ms;       // host: when the current second of answers began
     int lan_answers;             // host: answers in that second
     char desync_field[48];       // tests only: the field changed, or "" for a treasury
+    LinkDelay link;              // host: what the link asks of the input delay
+    uint32_t resends_seen;       // host: ENet's count of its resends, at the last sample
 };
 
 Session session = {};
+// Tests only: the delay the game starts at stays (a game compared with
+// another of the same start delay must not follow its link).
+bool delay_kept_for_test = false;
 PlayerName host_name = {"player"};
 
 // This side's state at each frame whose hash is compared, kept as the
@@ -228,6 +237,9 @@ void start_playing() {
     for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
     order_history_reset();
+    session.status.input_delay_now = session.delay;
+    link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
+    session.resends_seen = 0;
     if (session.is_host) watchers_game_began(session.seed, uint8_t(session.delay), session.computer_level);
 }
 
@@ -247,9 +259,10 @@ void ping_guest() {
     send(session.other, m);
 }
 
-// The delay covers the worst round trip measured, at 60 frames a second.
+// The delay covers the round trip measured, at 60 frames a second, and a
+// frame more: orders wait a frame before they go (as link_delay_wanted).
 int delay_for(uint32_t round_trip_ms) {
-    int frames = int(double(round_trip_ms) / FRAME_MS) + 1;
+    int frames = int(std::ceil(double(round_trip_ms) / FRAME_MS)) + 1;
     if (frames < LOCKSTEP_MIN_DELAY) frames = LOCKSTEP_MIN_DELAY;
     if (frames > LOCKSTEP_MAX_DELAY) frames = LOCKSTEP_MAX_DELAY;
     return frames;
@@ -273,6 +286,13 @@ bool watcher_speaks(ENetPeer* peer, const NetMessage& m) {
     }
     watcher_hello(peer, m);
     return true;
+}
+
+uint32_t middle_round_trip() {
+    uint32_t t[ROUND_TRIP_SAMPLES];
+    std::memcpy(t, session.round_trips_ms, sizeof t);
+    std::sort(t, t + ROUND_TRIP_SAMPLES);
+    return (t[ROUND_TRIP_SAMPLES / 2 - 1] + t[ROUND_TRIP_SAMPLES / 2] + 1) / 2;
 }
 
 void host_hears(ENetPeer* peer, const NetMessage& m) {
@@ -301,9 +321,13 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
         case NET_PONG: {
             const uint32_t trip = uint32_t(now_ms()) - m.stamp;
             if (trip > session.worst_round_trip_ms) session.worst_round_trip_ms = trip;
+            if (session.pings_answered < ROUND_TRIP_SAMPLES) session.round_trips_ms[session.pings_answered] = trip;
             if (++session.pings_answered < ROUND_TRIP_SAMPLES) return ping_guest();
             if (session.welcomed) return drop(peer, "answered a ping nobody sent");
-            session.delay = delay_for(session.worst_round_trip_ms);
+            // The middle of the four: one ping that was lost and resent
+            // would make the worst a resend's time, and the delay follows
+            // the link during the game anyway.
+            session.delay = delay_for(middle_round_trip());
             NetMessage welcome{};
             welcome.kind = NET_WELCOME;
             set_own_version(welcome);
@@ -378,6 +402,10 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
     switch (m.kind) {
         case NET_ORDERS: why = lockstep_receive_orders(m.first_frame, m.orders, m.frame_count); break;
         case NET_HASH: why = lockstep_receive_hash(m.frame, m.hash); break;
+        // Only the host proposes; the guest changes at the frame it names.
+        case NET_DELAY:
+            why = session.is_host ? "sent a change of the input delay" : lockstep_change_delay(m.input_delay, m.frame);
+            break;
         case NET_PING: {
             NetMessage pong = m;
             pong.kind = NET_PONG;
@@ -561,8 +589,55 @@ bool exchange_ready() {
     return lockstep_frame_ready();
 }
 
+// Frames between a proposed change of the delay and the frame it takes
+// effect in, beyond the delay itself: the guest hears of it before the
+// host's orders for that frame, which go after it on the same channel.
+constexpr uint32_t DELAY_CHANGE_MARGIN = 4;
+// The host samples the link every this many frames.
+constexpr uint32_t LINK_SAMPLE_FRAMES = 10;
+
+// The host follows the link: it samples ENet's measures, counts its own
+// resends as late arrivals, and proposes a new delay when the link asks for
+// one (link_delay.h).
+void steer_input_delay(uint32_t frame) {
+    if (!session.is_host || session.other == nullptr || lockstep.state != LockstepState::playing) return;
+    if (delay_kept_for_test || frame % LINK_SAMPLE_FRAMES != 0) return;
+    const int64_t now = now_ms();
+    const ENetPeer* peer = session.other;
+    // ENet starts its count of lost datagrams again every 10 s.
+    const uint32_t lost = peer->packetsLost;
+    uint32_t resent = lost >= session.resends_seen ? lost - session.resends_seen : lost;
+    session.resends_seen = lost;
+    // Resends come in clumps (one late acknowledgement, several
+    // datagrams): a sample with any counts once.
+    if (resent > 0) link_delay_note_late(session.link, now);
+    link_delay_sample(session.link, now, peer->roundTripTime, peer->roundTripTime + 4 * peer->roundTripTimeVariance);
+    const int next = link_delay_next(session.link, now);
+    if (next == lockstep.delay || lockstep.pending_delay != 0) return;
+    const uint32_t from = frame + uint32_t(lockstep.delay) + DELAY_CHANGE_MARGIN;
+    if (lockstep_change_delay(next, from) != nullptr) return;
+    link_delay_changed(session.link, next, now);
+    NetMessage m{};
+    m.kind = NET_DELAY;
+    m.input_delay = uint8_t(next);
+    m.frame = from;
+    send(session.other, m);
+}
+
+// Both sides say when the delay changed, and the recording keeps it.
+void note_delay_change(uint32_t frame) {
+    if (lockstep.delay_changed_in != frame) return;
+    std::fprintf(stderr, "%s: input delay %d frames from frame %" PRIu32 " (was %d)\n", session.program,
+                 lockstep.delay, frame, session.status.input_delay_now);
+    session.status.input_delay_now = lockstep.delay;
+    session.status.delay_changes += 1;
+    replay_note_input_delay(uint8_t(lockstep.delay));
+}
+
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
     lockstep_take_frame(made_now, frame);
+    note_delay_change(lockstep.next_frame - 1);
+    steer_input_delay(lockstep.next_frame - 1);
     // Kept for a player coming back or a watcher; a game longer than the
     // table holds plays on, and only they are turned away.
     order_history_add(lockstep.next_frame - 1, frame);
@@ -920,3 +995,5 @@ void net_test_pretend_version(const char* game_version, uint16_t protocol) {
 }
 
 void net_test_ignore_punches() { meet_test_ignore_punches(); }
+
+void net_test_keep_delay() { delay_kept_for_test = true; }

@@ -84,6 +84,8 @@ struct NetStatus {
     uint32_t round_trip_ms;   // measured at the start
     uint64_t order_messages_sent;  // ORDERS messages, and their bytes (ENet's headers not included)
     uint64_t order_bytes_sent;
+    int input_delay_now;      // the input delay in force (it follows the link)
+    uint32_t delay_changes;   // how often it changed
 };
 NetStatus net_status();
 
@@ -102,3 +104,5 @@ void net_test_pretend_version(const char* game_version, uint16_t protocol);
 // Met through a server, this side ignores every punch (as if its router
 // dropped them): the game goes through the relay.
 void net_test_ignore_punches();
+// The host keeps the input delay the game starts at, whatever the link does.
+void net_test_keep_delay();

@@ -51,6 +51,9 @@ const char* replay_recording_path();
 // recording goes on into it. False, after one line on stderr, when the file
 // cannot be made or written; the recording then goes on unkept.
 bool keep_replay_recording(const char* path, bool exclusive);
+// A network game's input delay changes in the frame being recorded (it is
+// `delay` from this frame on).
+void replay_note_input_delay(uint8_t delay);
 // Writes the last block with the final state hash and completes the header.
 // Call before the world is released. Returns the final hash through *hash
 // (when not null) and false if nothing was recorded.
@@ -99,6 +102,8 @@ struct ReplayStatus {
     int64_t start_time;         // calendar second the recording began
     uint32_t format_version;
     ReplaySession session;      // how the game was played (one player for version 1)
+    uint8_t input_delay_now;    // the network game's input delay in the frame played last
+    uint32_t delay_changes;     // changes of it played so far
 };
 const ReplayStatus& replay_status();
 // True when every hash checked so far matched and every frame fit.

@@ -244,7 +244,14 @@ size_t encode_replay_frame(const ReplayFrame& frame, ReplayCarry& carry, uint8_t
         }
     }
     if (!frame.rules_ran) parts |= NO_RULES;
-    if (frame.rules_ran && frame.orders != carry.orders) {
+    if (frame.rules_ran && frame.delay_change != 0) {
+        // Both bits, never written before version 4: the delay, then the
+        // orders whether they changed or not.
+        parts |= HAS_ORDERS | NO_RULES;
+        out[n++] = frame.delay_change;
+        for (const EmpireOrders& o : frame.orders.empire) n += encode_empire_orders(o, out + n);
+        carry.orders = frame.orders;
+    } else if (frame.rules_ran && frame.orders != carry.orders) {
         parts |= HAS_ORDERS;
         for (const EmpireOrders& o : frame.orders.empire) n += encode_empire_orders(o, out + n);
         carry.orders = frame.orders;
@@ -263,6 +270,7 @@ const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, ui
     frame.seed_count = 0;
     frame.rules_ran = false;
     frame.orders = carry.orders;
+    frame.delay_change = 0;
     if (*at >= size) return "a frame is cut short";
     const uint8_t parts = data[(*at)++];
     const uint8_t known = format_version == 1 ? KNOWN_PARTS_V1 : KNOWN_PARTS;
@@ -336,6 +344,13 @@ const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, ui
         }
         frame.seed_count = int(count);
     }
+    const bool delay_changes = format_version >= 4 && (parts & HAS_ORDERS) && (parts & NO_RULES);
+    if (delay_changes) {
+        if (*at >= size) return "a frame is cut short";
+        frame.delay_change = data[(*at)++];
+        if (frame.delay_change < REPLAY_MIN_INPUT_DELAY || frame.delay_change > REPLAY_MAX_INPUT_DELAY)
+            return "damaged (a frame changes the input delay out of range)";
+    }
     if (parts & HAS_ORDERS) {
         for (EmpireOrders& o : frame.orders.empire) {
             if (const char* why = decode_empire_orders(data, size, at, o)) {
@@ -346,8 +361,8 @@ const char* decode_replay_frame(const uint8_t* data, size_t size, size_t* at, ui
         }
         carry.orders = frame.orders;
     }
-    if ((parts & NO_RULES) && (parts & HAS_ORDERS)) return "damaged (a frame without rules has orders)";
-    frame.rules_ran = format_version == 1 ? in.window_active != 0 : (parts & NO_RULES) == 0;
+    if (!delay_changes && (parts & NO_RULES) && (parts & HAS_ORDERS)) return "damaged (a frame without rules has orders)";
+    frame.rules_ran = format_version == 1 ? in.window_active != 0 : delay_changes || (parts & NO_RULES) == 0;
     carry.input = in;
     return nullptr;
 }

@@ -16,9 +16,10 @@
 constexpr char REPLAY_MAGIC[8] = {'K', 'M', 'R', 'E', 'P', 'L', 'A', 'Y'};
 // Version 2 adds the orders of both empires and how the game was played
 // (alone, or as the host or the guest of a network game); version 3 the
-// computer's levels. Version 1 files, one-player games without orders, and
-// version 2 files (played at normal) still play.
-constexpr uint32_t REPLAY_FORMAT_VERSION = 3;
+// computer's levels; version 4 the network game's changes of the input
+// delay. Version 1 files, one-player games without orders, and version 2
+// files (played at normal) still play.
+constexpr uint32_t REPLAY_FORMAT_VERSION = 4;
 constexpr uint32_t REPLAY_OLDEST_FORMAT_VERSION = 1;
 constexpr size_t REPLAY_HEADER_BYTES_V1 = 64;
 constexpr size_t REPLAY_HEADER_BYTES = 80;
@@ -30,11 +31,14 @@ constexpr int REPLAY_MAX_CALL = 4095;       // key tests in one frame
 // The most one frame can take: flags, a long move, buttons, every key,
 // every answer, every seed (each with its count), the orders of both empires.
 constexpr size_t REPLAY_MAX_FRAME_BYTES = 1 + 20 + 1 + (2 + 256) + (1 + REPLAY_MAX_ANSWERS * 3) +
-                                          (1 + REPLAY_MAX_SEEDS * 10) + EMPIRES_WITH_ORDERS * EMPIRE_ORDERS_MAX_BYTES;
+                                          (1 + REPLAY_MAX_SEEDS * 10) + 1 + EMPIRES_WITH_ORDERS * EMPIRE_ORDERS_MAX_BYTES;
 constexpr size_t REPLAY_MAX_BLOCK_BYTES = REPLAY_BLOCK_FRAMES * REPLAY_MAX_FRAME_BYTES;
 // Nothing the game writes comes near this; a bigger file is refused before
 // it is read.
 constexpr uint64_t REPLAY_MAX_FILE_BYTES = 256ull << 20;
+// The input delays a frame may change to (those a network game agrees on).
+constexpr uint8_t REPLAY_MIN_INPUT_DELAY = 2;
+constexpr uint8_t REPLAY_MAX_INPUT_DELAY = 30;
 
 constexpr uint32_t REPLAY_FLAG_FINISHED = 1;
 // Set when the recording finished: the game had been won (version 2 on).
@@ -81,6 +85,7 @@ struct ReplayFrame {
     bool rules_ran;          // the frame's rules ran, with these orders (in version 1: while the
                              // window was not minimised)
     FrameOrders orders;
+    uint8_t delay_change;    // version 4: the input delay from this frame on, or 0 when it stays
 };
 
 // What a frame is written against: the input, last seed and orders of the

@@ -149,6 +149,10 @@ void decode_next_frame() {
     decode_replay_frame(player.data, c.payload_end, &c.frame_at, player.header.format_version, player.carry,
                         player.frame);
     c.frames_left -= 1;
+    if (player.frame.delay_change != 0) {
+        player.status.input_delay_now = player.frame.delay_change;
+        player.status.delay_changes += 1;
+    }
     player.answer_next = 0;
     player.seed_next = 0;
     player.orders_taken = false;
@@ -223,6 +227,7 @@ bool load_replay_bytes(const uint8_t* data, size_t size, char* error, size_t err
     s.session.kind = header.session;
     s.session.local_empire = header.local_empire;
     s.session.input_delay = header.input_delay;
+    s.input_delay_now = header.input_delay;
     s.session.computer_level[0] = header.computer_level[0];
     s.session.computer_level[1] = header.computer_level[1];
     return true;

@@ -99,6 +99,7 @@ void encode_open_frame() {
     recorder.frame.answer_count = 0;
     recorder.frame.seed_count = 0;
     recorder.frame.rules_ran = false;
+    recorder.frame.delay_change = 0;
     recorder.frame_open = false;
 }
 
@@ -207,6 +208,10 @@ void recorder_note_seed(int64_t seconds) {
 void recorder_note_orders(const FrameOrders& orders) {
     recorder.frame.rules_ran = true;
     recorder.frame.orders = orders;
+}
+
+void replay_note_input_delay(uint8_t delay) {
+    if (recorder.on) recorder.frame.delay_change = delay;
 }
 
 // What happened before the first frame (the first game's seed) belongs to
