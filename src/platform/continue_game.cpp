@@ -86,6 +86,7 @@ const char* why_not_continuable() {
     }
     if (s.session.kind == REPLAY_NETWORK_GUEST)
         return "it is the guest's side of a network game: only the host's side goes on alone";
+    if (s.session.kind == REPLAY_WATCHED) return "it was watched, not played: nobody on this side gave orders";
     if (s.session.computer_level[EMPIRE_PLAYER] != LEVEL_NONE)
         return "the computer played empire 0 in it: nobody's input commands that side";
     return nullptr;

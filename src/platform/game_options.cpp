@@ -85,6 +85,11 @@ const CommandOption game_option_table[] = {
      "With a meeting server, CODE: the game of that\n"
      "invite code",
      parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0, false},
+    {"watch", 0, "HOST[:PORT]",
+     "watch the network game hosted on HOST at PORT\n"
+     "(default 7455) from its first frame, drawn from\n"
+     "empire 0's side; a watcher gives no orders",
+     parse_watch_address, offsetof(GameOptions, network), "HOST or HOST:PORT", 0, 0, false},
     {"find", 0, "[PORT]",
      "list the games on the LAN that wait for a player\n"
      "on PORT (default 7455), with their address, name\n"
@@ -174,6 +179,8 @@ void print_game_help(std::FILE* out) {
         "without a forwarded port: 'keldmark --host --meet SERVER' shows an invite\n"
         "code, and the other player runs 'keldmark --join CODE --meet SERVER' (or\n"
         "sets 'meet = SERVER' in the settings file).\n"
+        "Anyone may watch a game live (up to 8 at once): 'keldmark --watch HOST'\n"
+        "(the host's address and port; not an invite code).\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
@@ -198,6 +205,18 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
         return GameStart::usage_error;
     }
     settle_invite_code(options.network);
+    if (options.network.watch) {
+        if (network || options.network.find || options.replay.text[0] != '\0' || options.continue_game.on ||
+            option_given(game_option_table, game_option_count, given, "computer")) {
+            report_usage_error("keldmark", "--watch watches the host's game: not with --host, --join, --find, "
+                                           "--replay, --continue or --computer");
+            return GameStart::usage_error;
+        }
+        if (const char* why = why_not_watchable(options.network)) {
+            report_usage_error("keldmark", why);
+            return GameStart::usage_error;
+        }
+    }
     if (options.network.find && (network || options.replay.text[0] != '\0' || options.continue_game.on)) {
         report_usage_error("keldmark", "--find only lists the games on the LAN: not with --host, --join, --replay "
                                        "or --continue");

@@ -62,6 +62,26 @@ bool parse_join_address(const CommandOption& option, const char* text, void* fie
     return true;
 }
 
+bool parse_watch_address(const CommandOption& option, const char* text, void* field) {
+    NetworkChoice* choice = static_cast<NetworkChoice*>(field);
+    // A host must be named: there is no looking for games to watch on the LAN.
+    if (text == nullptr || text[0] == '\0' || text[0] == ':') return false;
+    NetworkChoice read = *choice;
+    if (!parse_join_address(option, text, &read)) return false;
+    read.join = choice->join;
+    read.watch = true;
+    *choice = read;
+    return true;
+}
+
+const char* why_not_watchable(const NetworkChoice& choice) {
+    if (!choice.watch || choice.port_given || !is_invite_code(choice.address, nullptr)) return nullptr;
+    // Without a meeting server such a word may be a host's name.
+    if (choice.meet_server[0] == '\0') return nullptr;
+    return "--watch takes the host's address, not an invite code: the meeting server pairs a code with one "
+           "player and forgets it once the game begins; use --watch HOST:PORT";
+}
+
 bool parse_meet_option(const CommandOption&, const char* text, void* field) {
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
     return parse_meet_server(text, choice->meet_server, sizeof choice->meet_server, &choice->meet_port);

@@ -1,7 +1,8 @@
 // The options that make a game a network game, the same in the game and in
 // the headless simulator: --host [PORT] waits for one other player on PORT,
 // --join HOST[:PORT] plays with the one who hosts there, --join alone plays
-// with the one host found on the LAN, and --find [PORT] lists the hosts on
+// with the one host found on the LAN, --watch HOST[:PORT] watches the game
+// hosted there, and --find [PORT] lists the hosts on
 // the LAN that wait for a player. --name NAME (or "name = NAME" in the
 // settings file) is the name a host shows to those who look. With a meeting
 // server (--meet SERVER[:PORT], or "meet = ..." in the settings file) the
@@ -26,6 +27,7 @@ struct NetworkChoice {
     bool host = false;
     bool join = false;
     bool find = false;
+    bool watch = false;       // --watch HOST[:PORT]: address and port as for --join
     uint16_t port = DEFAULT_GAME_PORT;
     char address[256] = {};   // --join: the host's name or address; empty: the one found on the LAN
     bool port_given = false;  // --host PORT or --join HOST:PORT rather than the default
@@ -51,6 +53,11 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
 // --join's value: HOST, HOST:PORT, :PORT (the one game found on the LAN on
 // PORT) or nothing (the one game found on the default port).
 bool parse_join_address(const CommandOption& option, const char* text, void* field);
+// --watch's value: HOST or HOST:PORT (the game that HOST hosts, watched).
+bool parse_watch_address(const CommandOption& option, const char* text, void* field);
+// After the command line: why a --watch value cannot be watched (an invite
+// code: the meeting server pairs a code with one player only), or nullptr.
+const char* why_not_watchable(const NetworkChoice& choice);
 // --find's value: nothing (the default port) or a port from 1 to 65535.
 bool parse_find_port(const CommandOption& option, const char* text, void* field);
 // --name's value: 1 to PLAYER_NAME_MAX_BYTES printable ASCII characters,

@@ -1446,6 +1446,75 @@ def invite_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def watch_case(args):
+    """A window watches a game two keldmark-sim players play over loopback,
+    the computer at the host's level (easy, not the window's normal): it
+    comes late, catches up, follows the game to its end and says so;
+    Escape quits, and its recording (a watched game) plays back headless to
+    the host's last trace."""
+    x = Xvfb("660x500x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-watch-")
+    watcher = Side(args, x, 0, 0)
+    port = free_udp_port()
+    path = os.path.join(cwd, "watched.kmreplay")
+    frames = 3600
+    players = []
+    watcher.game = None
+    try:
+        common = ["--frames", str(frames), "--trace", "600", "--fps", "60"]
+        host_out = open(os.path.join(cwd, "host.out"), "w+")
+        host_err = open(os.path.join(cwd, "host.err"), "w+")
+        players.append(subprocess.Popen([args.sim, "--host", str(port), "--seed", "1766002410", "--player",
+                                         "random:51", "--computer", "easy"] + common, stdout=host_out, stderr=host_err, cwd=cwd))
+        wait_for("the host to wait for a player", lambda: "waiting for another player" in open(host_err.name).read())
+        players.append(subprocess.Popen([args.sim, "--join", f"127.0.0.1:{port}", "--player", "random:52"] + common,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd))
+        wait_for("the game to begin", lambda: "the game begins" in open(host_err.name).read())
+        time.sleep(5)  # late: some 300 frames into the game
+        watcher.game = Game(args.game, x.env, cwd, ["--watch", f"127.0.0.1:{port}", "--record", path])
+        watcher.check_window()
+        joined = wait_for("the host to take the watcher",
+                          lambda: re.search(r"watches \(1 watching\) from frame (\d+)", open(host_err.name).read()),
+                          seen=lambda: open(host_err.name).read())
+        log(f"the window came to watch at frame {joined.group(1)} of the game")
+        wait_for("the window to be with the game", lambda: "with the game at frame" in watcher.game.stderr(),
+                 seen=watcher.game.stderr)
+        ended = f"the game ended after frame {frames}"
+        wait_for(f"the window's line {ended!r} on stderr", lambda: ended in watcher.game.stderr(),
+                 timeout=frames / 60 + SLACK, seen=watcher.game.stderr)
+        wait_for(f"the window's notice {ended!r}", lambda: watcher.notice(ended),
+                 seen=lambda: watcher.seen_line(60))
+        watcher.keep("watch-ended")
+        log("the window followed the game to its end and says so")
+        watcher.quit()
+        for p in players:
+            if p.wait(SLACK) != 0:
+                raise Failure(f"expected both players to end with status 0; host's stderr: "
+                              f"{open(host_err.name).read()}")
+        last = [line for line in open(host_out.name).read().splitlines() if line.startswith(f"trace {frames} ")]
+        if not last:
+            raise Failure(f"expected the host's trace line of frame {frames}; saw {open(host_out.name).read()!r}")
+        sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=120)
+        expected = f"final state hash {last[0].split()[2]}"
+        if sim.returncode != 0 or expected not in sim.stdout or f"frames played {frames} of {frames}" not in sim.stdout:
+            raise Failure(f"expected the watched recording to replay {frames} frames to {expected!r}; saw status "
+                          f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
+        log(f"the watched recording plays back {frames} frames to the host's last trace")
+    except Failure:
+        if watcher.game is not None:
+            log("the watcher's stderr:\n" + watcher.game.stderr())
+        raise
+    finally:
+        if watcher.game is not None:
+            watcher.game.stop()
+        for p in players:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 # ---------------------------------------------------------------- no display
 
 def no_display(args):
@@ -1469,7 +1538,7 @@ def no_display(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
-                                         "invite"])
+                                         "invite", "watch"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -1492,6 +1561,8 @@ def main():
             network_case(args)
         elif args.case == "invite":
             invite_case(args)
+        elif args.case == "watch":
+            watch_case(args)
         elif args.case == "continue":
             continue_case(args)
         else:

@@ -455,6 +455,58 @@ TEST(GameCommandLine, NetworkOptions) {
     }
 }
 
+// --watch HOST[:PORT]: a host must be named; it goes with no other way of
+// playing; an invite code (with a meeting server known) is refused at once,
+// while a port makes the same word a host's name.
+TEST(GameCommandLine, WatchOptions) {
+    struct WatchCase {
+        std::vector<const char*> args;
+        GameStart start;
+        uint16_t port;
+        const char* address;
+        const char* error;  // a part of the one line of a usage error
+    };
+    const WatchCase cases[] = {
+        {{"--watch", "lan-box"}, GameStart::play, 7455, "lan-box", ""},
+        {{"--watch", "192.0.2.7:9000"}, GameStart::play, 9000, "192.0.2.7", ""},
+        {{"--watch=192.0.2.7:65535", "--fps", "30"}, GameStart::play, 65535, "192.0.2.7", ""},
+        {{"--watch", "192.0.2.7:1", "--record", "w.kmreplay"}, GameStart::play, 1, "192.0.2.7", ""},
+        {{"--watch"}, GameStart::usage_error, 0, "", "--watch"},
+        {{"--watch", ":7456"}, GameStart::usage_error, 0, "", "--watch"},
+        {{"--watch", "h:0"}, GameStart::usage_error, 0, "", "--watch"},
+        {{"--watch", "h:65536"}, GameStart::usage_error, 0, "", "--watch"},
+        {{"--watch", "h", "--join", "x"}, GameStart::usage_error, 0, "", "not with --host, --join"},
+        {{"--watch", "h", "--host"}, GameStart::usage_error, 0, "", "not with --host, --join"},
+        {{"--watch", "h", "--find"}, GameStart::usage_error, 0, "", "not with --host, --join"},
+        {{"--watch", "h", "--continue"}, GameStart::usage_error, 0, "", "not with --host, --join"},
+        {{"--watch", "h", "--computer", "easy"}, GameStart::usage_error, 0, "", "--computer"},
+        {{"--watch", "K7M2QX", "--meet", "192.0.2.1"}, GameStart::usage_error, 0, "", "--watch HOST:PORT"},
+        {{"--watch", "k7m2qx", "--meet", "192.0.2.1"}, GameStart::usage_error, 0, "", "not an invite code"},
+        {{"--watch", "K7M2QX:7455", "--meet", "192.0.2.1"}, GameStart::play, 7455, "K7M2QX", ""},
+        {{"--watch", "K7M2QX"}, GameStart::play, 7455, "K7M2QX", ""},
+    };
+    for (const WatchCase& c : cases) {
+        std::vector<const char*> argv = {"keldmark"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        GameOptions options;
+        testing::internal::CaptureStderr();
+        const GameStart start = read_game_command_line(int(argv.size()), argv.data(), options, stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(int(start), int(c.start));
+        if (c.start == GameStart::usage_error) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(options.network.watch);
+        EXPECT_FALSE(options.network.join);
+        EXPECT_EQ(options.network.port, c.port);
+        EXPECT_STREQ(options.network.address, c.address);
+    }
+}
+
 // A meeting server (--meet, or "meet =" from the settings file read first)
 // and --join CODE: a code is one only with a server, in either case.
 TEST(GameCommandLine, MeetingServerAndInviteCodes) {

@@ -252,6 +252,8 @@ TEST(ContinueGame, RecordingsThatCannotBeContinuedSayWhy) {
              h.local_empire = 1;
          }),
          "the guest's side", true},
+        {"a watched game", edited_header([](ReplayHeader& h) { h.session = REPLAY_WATCHED; }), "it was watched, not played",
+         true},
         {"a game of the computer against itself",
          edited_header([](ReplayHeader& h) { h.computer_level[EMPIRE_PLAYER] = LEVEL_NORMAL; }),
          "the computer played empire 0", true},

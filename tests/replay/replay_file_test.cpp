@@ -264,7 +264,14 @@ std::vector<Case> all_cases() {
         }),
         "game version is not text");
     add("unknown header flag", header([](ReplayHeader& h) { h.flags |= 4; }), "unknown header flags");
-    add("unknown kind of game", header([](ReplayHeader& h) { h.session = 3; }), "unknown kind of game");
+    add("unknown kind of game, the first after a watched one",
+        header([](ReplayHeader& h) { h.session = REPLAY_WATCHED + 1; }), "unknown kind of game");
+    add("a watched game", header([](ReplayHeader& h) { h.session = REPLAY_WATCHED; }), nullptr, 127);
+    add("a watched game seen from empire 1", header([](ReplayHeader& h) {
+            h.session = REPLAY_WATCHED;
+            h.local_empire = 1;
+        }),
+        "does not fit the kind of game");
     add("a guest's file seen from empire 0", header([](ReplayHeader& h) { h.session = REPLAY_NETWORK_GUEST; }),
         "does not fit the kind of game");
     add("a host's file seen from empire 1", header([](ReplayHeader& h) {
@@ -694,6 +701,8 @@ TEST(ReplayHeader, EveryFieldReadsBackAsWritten) {
          LEVEL_NORMAL},
         {"2.0-test", REPLAY_FLAG_FINISHED, 60, 1, 80, 0x5A5A5A5Au, -1, REPLAY_ONE_PLAYER, 0, 17, LEVEL_HARD,
          LEVEL_EASY},
+        {"1.2", REPLAY_FLAG_FINISHED, 3000, 50, 4096, 0x12345678u, 1766000000, REPLAY_WATCHED, 0, 4, LEVEL_NONE,
+         LEVEL_HARD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + ", delay " + std::to_string(c.input_delay));

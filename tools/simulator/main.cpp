@@ -20,6 +20,7 @@
 #include "platform/network_options.h"
 #include "platform/replay/replay.h"
 #include "replay_game.h"
+#include "watched_game.h"
 #include "sim/computer_levels.h"
 #include "platform/game_options.h"
 #include "state_diff.h"
@@ -59,6 +60,8 @@ struct SimCommandLine {
     int64_t fps = 0;
     OptionText pretend_version = {};
     bool ignore_punches = false;
+    int64_t watch_stall_at = 0;
+    int64_t watch_orders_at = 0;
     bool keep_delay = false;
     bool help = false;
     bool version = false;
@@ -182,6 +185,12 @@ const CommandOption sim_options[] = {
      "invite code",
      parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0,
      false},
+    {"watch", 0, "HOST[:PORT]",
+     "watch the network game that HOST hosts on PORT\n"
+     "(default 7455) from its first frame, as the players\n"
+     "play it, to its end: the same summary and --trace\n"
+     "lines as theirs; gives no orders",
+     parse_watch_address, offsetof(SimCommandLine, network), "HOST or HOST:PORT", 0, 0, false},
     {"find", 0, "[PORT]",
      "list the games on the LAN that wait for a player on\n"
      "PORT (default 7455): address, port, name, version;\n"
@@ -205,6 +214,10 @@ const CommandOption sim_options[] = {
      parse_whole_number, offsetof(SimCommandLine, network) + offsetof(NetworkChoice, rejoin_wait),
      "a number of seconds from 0 to 3600", 0, MAX_REJOIN_WAIT_S, false},
 #ifdef KELDMARK_TEST_SWITCHES
+    {"test-watch-stall-at", 0, "N", "tests only: a --watch that runs no frame after frame N", parse_whole_number,
+     offsetof(SimCommandLine, watch_stall_at), COUNT, 1, INT32_MAX, false},
+    {"test-watch-orders-at", 0, "N", "tests only: a --watch that sends orders after frame N", parse_whole_number,
+     offsetof(SimCommandLine, watch_orders_at), COUNT, 1, INT32_MAX, false},
     {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
     {"test-desync", 0, "N:FIELD",
@@ -251,6 +264,7 @@ void print_help() {
         "  keldmark-sim --join 127.0.0.1:7455 --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --host --meet meet.example.org --seed 7 --frames 20000 --player random:3\n"
         "  keldmark-sim --join K7M2QX --meet meet.example.org --frames 20000 --player random:4\n"
+        "  keldmark-sim --watch 192.168.1.20:7455 --trace 600 --record watched.kmreplay\n"
         "  keldmark-sim --find\n"
         "  keldmark-sim --join --frames 20000 --player random:4 --trace 600\n"
         "  keldmark-sim --replay ~/.local/state/keldmark/replays/2026-01-02_10-00-00.kmreplay\n"
@@ -318,6 +332,26 @@ int main(int argc, char** argv) {
 
     if (line.network.host && line.network.join)
         return report_usage_error("keldmark-sim", "--host and --join exclude each other");
+    if (line.network.watch) {
+        for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "replay", "continue",
+                                  "summary", "host", "join", "find", "name", "computer", "test-desync-at",
+                                  "test-desync"}) {
+            if (option_given(sim_options, sim_option_count, given, other))
+                return report_usage_error("keldmark-sim",
+                                          "--watch goes with no other option but --trace, --record, --state-out, "
+                                          "--fps and --meet: the host's game is watched to its end");
+        }
+        if (const char* why = why_not_watchable(line.network)) return report_usage_error("keldmark-sim", why);
+        WatchRun run;
+        run.network = line.network;
+        run.game.trace_every = line.trace_every;
+        run.game.fps = line.fps;
+        run.record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
+        run.stall_after = uint32_t(line.watch_stall_at);
+        run.orders_after = uint32_t(line.watch_orders_at);
+        if (line.state_out.text[0] != '\0') set_state_out(line.state_out.text);
+        return watch_network_game(run);
+    }
     if (line.network.find) {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "trace", "record",
                                   "replay", "continue", "summary", "fps", "host", "join", "name", "meet"}) {

@@ -13,6 +13,7 @@
 
 #include "platform/game_frame.h"
 #include "platform/net/desync_report.h"
+#include "platform/net/frame_sender.h"
 #include "platform/net/lan_discovery.h"
 #include "platform/net/link_delay.h"
 #include "platform/net/lockstep.h"
@@ -44,13 +45,13 @@ constexpr int64_t HANDSHAKE_LIMIT_MS = 10000;
 // nothing is let go after this.
 constexpr int64_t HELLO_LIMIT_MS = 3000;
 constexpr int ROUND_TRIP_SAMPLES = 4;
-// Peers the host keeps at once: the guest and strangers being refused.
-// Strangers (connected, not the guest) hold at most all but two places: one
-// is the guest's, one is free for whoever connects next, the oldest stranger
-// making way for it. One address holds at most two places besides the
+// Peers the host keeps at once: the guest, the watchers and strangers being
+// refused. Strangers (connected, neither the guest nor a watcher) hold at
+// most the places left but two: one is the guest's, one is free for whoever
+// connects next, the oldest stranger making way for it. One address holds at most two places besides the
 // guest's. A stream of connects cannot keep the guest out.
-constexpr size_t HOST_PEERS = 8;
-constexpr size_t STRANGER_PLACES = HOST_PEERS - 2;
+constexpr size_t HOST_PEERS = 16;
+constexpr size_t STRANGER_PLACES = HOST_PEERS - 2 - WATCHERS_MAX;
 constexpr size_t PEERS_PER_ADDRESS = 2;
 constexpr double FRAME_MS = 1000.0 / 60.0;
 // The LAN questions a waiting host answers in a second, from everyone: a
@@ -256,8 +257,10 @@ void drop(ENetPeer* peer, const char* why) {
     char who[96];
     describe(peer->address, who, sizeof who);
     std::fprintf(stderr, "%s: dropped %s: %s\n", session.program, who, why);
-    // On purpose: a host dropped by its guest does not wait for it.
-    enet_peer_disconnect_now(peer, NET_LEAVING);
+    // On purpose: a host dropped by its guest does not wait for it; a
+    // watcher hears that it was dropped.
+    enet_peer_disconnect_now(peer, is_watcher(peer) ? uint32_t(WATCH_END_DROPPED) : NET_LEAVING);
+    watcher_gone(peer);
     if (peer == session.other) other_side_gone("was dropped");
 }
 
@@ -285,6 +288,7 @@ void start_playing() {
     session.status.input_delay_now = session.delay;
     link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
     session.resends_seen = 0;
+    if (session.is_host) watchers_game_began(session.seed, uint8_t(session.delay), session.computer_level);
 }
 
 // Met through a server: says once how the two sides reached each other.
@@ -312,6 +316,26 @@ int delay_for(uint32_t round_trip_ms) {
     return frames;
 }
 
+// A watcher says hello or speaks (true), or the peer is no watcher (false).
+bool watcher_speaks(ENetPeer* peer, const NetMessage& m) {
+    if (is_watcher(peer)) {
+        watcher_hears(peer, m);
+        return true;
+    }
+    if (m.kind != NET_HELLO || m.role != NET_ROLE_WATCHER) return false;
+    if (!same_version(m)) {
+        char who[96];
+        describe(peer->address, who, sizeof who);
+        const Versions v = versions_of(m);
+        std::fprintf(stderr, "%s: refused a watcher from %s running %s; this is %s\n", session.program, who,
+                     v.theirs, v.ours);
+        refuse(peer, NET_REFUSED_VERSION);
+        return true;
+    }
+    watcher_hello(peer, m);
+    return true;
+}
+
 uint32_t middle_round_trip() {
     uint32_t t[ROUND_TRIP_SAMPLES];
     std::memcpy(t, session.round_trips_ms, sizeof t);
@@ -320,6 +344,7 @@ uint32_t middle_round_trip() {
 }
 
 void host_hears(ENetPeer* peer, const NetMessage& m) {
+    if (peer != session.other && watcher_speaks(peer, m)) return;
     if (peer != session.other) {
         if (m.kind != NET_HELLO) return drop(peer, "spoke before saying hello");
         char who[96];
@@ -500,6 +525,7 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
 }
 
 void playing_hears(ENetPeer* peer, const NetMessage& m) {
+    if (peer != session.other && session.is_host && watcher_speaks(peer, m)) return;
     if (peer != session.other) {
         if (m.kind == NET_HELLO && session.is_host && m.role == NET_ROLE_RETURNING) return hear_returning(peer, m);
         if (m.kind == NET_HELLO && session.is_host) {
@@ -551,6 +577,7 @@ size_t strangers_on(enet_uint32 address, const ENetPeer* besides) {
     for (size_t i = 0; i < session.host->peerCount; ++i) {
         const ENetPeer* peer = &session.host->peers[i];
         if (peer->state != ENET_PEER_STATE_CONNECTED || peer == session.other || peer == besides) continue;
+        if (is_watcher(peer)) continue;
         if (address == 0 || peer->address.host == address) ++n;
     }
     return n;
@@ -565,7 +592,7 @@ void host_takes(ENetPeer* peer) {
     ENetPeer* oldest = nullptr;
     for (size_t i = 0; i < session.host->peerCount; ++i) {
         ENetPeer* p = &session.host->peers[i];
-        if (p->state != ENET_PEER_STATE_CONNECTED || p == session.other || p == peer) continue;
+        if (p->state != ENET_PEER_STATE_CONNECTED || p == session.other || p == peer || is_watcher(p)) continue;
         if (oldest == nullptr || peer_since(p) < peer_since(oldest)) oldest = p;
     }
     if (oldest != nullptr) drop(oldest, "made way for a newer connection");
@@ -583,6 +610,7 @@ void serve_event(const ENetEvent& event) {
             enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
+            watcher_gone(event.peer);
             if (event.peer != session.other) break;
             if (session.stage != Stage::playing)
                 std::fprintf(stderr, "%s: the player who joined left before the game began\n", session.program);
@@ -605,6 +633,7 @@ void drop_silent_strangers() {
         ENetPeer* peer = &session.host->peers[i];
         if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
         if (peer == session.other && session.stage == Stage::playing) continue;
+        if (is_watcher(peer)) continue;
         const int64_t limit = peer == session.other ? HANDSHAKE_LIMIT_MS : HELLO_LIMIT_MS;
         if (now - peer_since(peer) >= limit)
             drop(peer, peer == session.other ? "did not finish joining within 10 seconds"
@@ -904,6 +933,7 @@ bool open_game_port(uint16_t port, const char* program, bool any_if_taken) {
     }
     install_raw_datagrams(session.host);
     set_raw_datagram_handler(LAN_QUESTION_KIND, answer_lan_question);
+    watchers_reset(session.host, program);
     session.lan_game = std::random_device{}();
     session.stage = Stage::host_waiting;
     return true;
@@ -1075,6 +1105,7 @@ void net_service(int wait_ms) {
         got = enet_host_check_events(session.host, &event);
     }
     drop_silent_strangers();
+    if (session.is_host) watchers_service();
     notice_silence();
     if (session.waiting_return && now_ms() - session.wait_since_ms >= session.rejoin_wait_s * 1000) end_waiting();
     if (session.stage == Stage::playing) note_desync();
@@ -1118,6 +1149,8 @@ void net_close() {
             std::fprintf(stderr, "%s: the other player %s; this side closed after frame %" PRIu32 "\n",
                          session.program, gone_why, last);
     }
+    // Watchers get every frame of the game, then the goodbye.
+    if (session.is_host) watchers_finish(now_ms() + 3000);
     note_traffic();
     meet_end();
     uninstall_raw_datagrams(session.host);

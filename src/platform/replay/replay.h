@@ -19,7 +19,7 @@
 // ---- recording
 
 // How a recorded game was played.
-enum : uint8_t { REPLAY_ONE_PLAYER = 0, REPLAY_NETWORK_HOST = 1, REPLAY_NETWORK_GUEST = 2 };
+enum : uint8_t { REPLAY_ONE_PLAYER = 0, REPLAY_NETWORK_HOST = 1, REPLAY_NETWORK_GUEST = 2, REPLAY_WATCHED = 3 };
 
 // How a network game is found again after a drop (recordings of format 4).
 enum : uint8_t { REPLAY_WAY_BACK_NONE = 0, REPLAY_WAY_BACK_ADDRESS = 1, REPLAY_WAY_BACK_MEETING = 2 };
@@ -34,6 +34,10 @@ struct ReplayWayBack {
 // How the recorded game is played: alone (REPLAY_ONE_PLAYER), or as the
 // host (empire 0) or guest (empire 1) of a network game, whose orders take
 // effect input_delay frames after they are made.
+// How the recorded game is played: alone (REPLAY_ONE_PLAYER), as the host
+// (empire 0) or guest (empire 1) of a network game, whose orders take
+// effect input_delay frames after they are made, or watched (seen from
+// empire 0; both empires' orders came from the host).
 // computer_level: the levels the game is played at (computer_level in
 // world/world.h), which a replay plays it at again.
 struct ReplaySession {

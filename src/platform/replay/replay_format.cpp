@@ -214,7 +214,7 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     header.session = data[60];
     header.local_empire = data[61];
     header.input_delay = data[62];
-    if (header.session > REPLAY_NETWORK_GUEST) return "damaged (an unknown kind of game)";
+    if (header.session > REPLAY_WATCHED) return "damaged (an unknown kind of game)";
     if (header.local_empire != (header.session == REPLAY_NETWORK_GUEST ? 1 : 0))
         return "damaged (the recording side's empire does not fit the kind of game)";
     size_t zero_from = V3_LEVEL_1_AT;

@@ -24,11 +24,17 @@ void tap_frame_orders(FrameOrders& orders) {
     if (replay_recording()) recorder_note_orders(orders);
 }
 
-bool tap_sleeps() { return !(replay_playing() && replay_fast()); }
+namespace {
+bool catching_up = false;
+}  // namespace
+
+void tap_catching_up(bool on) { catching_up = on; }
+
+bool tap_sleeps() { return !catching_up && !(replay_playing() && replay_fast()); }
 
 bool tap_window_moves() { return !replay_playing(); }
 
-bool tap_sounds() { return !(replay_playing() && replay_fast()); }
+bool tap_sounds() { return !catching_up && !(replay_playing() && replay_fast()); }
 
 bool replay_begin_frame() {
     // The player sets the input flags first; the recorder takes them.

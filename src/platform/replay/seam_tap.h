@@ -13,6 +13,8 @@ int64_t tap_calendar_seconds(int64_t live_seconds);
 void tap_frame_orders(FrameOrders& orders);
 // False while a replay plays fast: pacing pauses are skipped.
 bool tap_sleeps();
+// A watcher catching up on a live game: no pacing sleeps, no sounds.
+void tap_catching_up(bool on);
 // False while a replay plays: the window stays where the viewer put it.
 bool tap_window_moves();
 // False while a replay plays fast (a continued game catching up): the

@@ -16,6 +16,7 @@
 #include "platform/net/net_session.h"
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/network_window.h"
+#include "platform/net/net_watch.h"
 #include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
@@ -175,6 +176,11 @@ int main(int argc, char** argv) {
                                                              "keldmark", &seed)
                                              : net_join(choice.address, choice.port, "keldmark", &seed);
         if (!joined) return 1;
+    }
+    // A watcher, likewise, is welcomed before its window opens.
+    if (options.network.watch) {
+        WatchWelcome welcome{};
+        if (!net_watch(options.network.address, options.network.port, "keldmark", &welcome)) return 1;
     }
     if (!begin_replay_session(options)) return 1;
     SDL_SetMainReady();

@@ -14,6 +14,7 @@
 #include "platform/replay/replay.h"
 #include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
+#include "platform/sdl/watch_window.h"
 #include "platform/sdl/window_events.h"
 #include "platform/seam.h"
 #include "render/frame.h"
@@ -28,7 +29,7 @@ constexpr int64_t STILL_FRAME_MS = 100;
 // How long the news of a player who left stays on the screen.
 constexpr int64_t NEWS_MS = 6000;
 
-enum class Phase : uint8_t { off, host_waiting, playing };
+enum class Phase : uint8_t { off, host_waiting, playing, watching };
 
 struct WindowNetwork {
     Phase phase;
@@ -120,6 +121,11 @@ void show_news() {
 
 bool start_window_network(const GameOptions& options) {
     net = WindowNetwork{};
+    if (options.network.watch) {
+        start_watch_window();
+        net.phase = Phase::watching;
+        return true;
+    }
     if (!options.network.host && !options.network.join) return true;
     net.host = options.network.host;
     net.port = options.network.port;
@@ -149,6 +155,7 @@ bool window_network_on() { return net.phase != Phase::off; }
 
 bool network_frame_may_run() {
     if (net.phase == Phase::host_waiting) return host_waits();
+    if (net.phase == Phase::watching) return watch_frame_may_run();
     if (next_frame_ready()) {
         // Only the waiting line goes: news shown meanwhile (how the two
         // connected) stays its time.
@@ -191,6 +198,10 @@ bool network_frame_may_run() {
 
 int end_window_network() {
     if (net.phase == Phase::off) return 0;
+    if (net.phase == Phase::watching) {
+        net.phase = Phase::off;
+        return end_watch_window();
+    }
     const bool out_of_step = net_status().out_of_step;
     net_close();
     net.phase = Phase::off;

@@ -184,7 +184,7 @@ bool begin_replay_session(const GameOptions& options) {
         continuing = true;
         return true;
     }
-    if (options.network.host || options.network.join) {
+    if (options.network.host || options.network.join || options.network.watch) {
         recording_deferred = true;
         return true;
     }

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Watching network games of the real programs, over 127.0.0.1 only.
+
+    watch_games.py SCENARIO --sim SIM_TEST --replay-sim SIM
+
+SIM_TEST is keldmark-sim built with the test switches, SIM the players'
+keldmark-sim (it plays the recordings back). Each scenario is one test; it
+prints what it checked, and exits with status 1 naming what it expected and
+what it saw.
+"""
+import argparse
+import re
+import subprocess
+import sys
+import time
+
+from net_games import (GAME_LIMIT, NEWS_LIMIT, expect_same_output, finish_pair, guest_args, host_args,
+                       replay_check, summary_number, traces)
+from net_processes import Failure, Scene, wait_until
+
+# As many watchers as a game takes (frame_sender.h).
+WATCHERS_MAX = 8
+
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+def start_watcher(scene, name, port, extra=()):
+    return scene.start(name, [scene.sim, "--watch", f"127.0.0.1:{port}", "--trace", "600"] + list(extra))
+
+
+def watching(host, count):
+    """Waits until the host has taken `count` watchers."""
+    return host.wait_for_stderr(rf"watches \({count} watching\)", NEWS_LIMIT, f"the host to take watcher {count}")
+
+
+def expect_watched_all(watcher, host_output):
+    watcher.expect_exit(0, GAME_LIMIT)
+    expect_same_output(watcher.name, watcher.stdout(), "the host", host_output)
+    watcher.wait_for_stderr(r"the game ended after frame \d+", NEWS_LIMIT)
+
+
+
+
+@scenario
+def watch_from_start(args):
+    """A watcher there before the guest, the computer at the host's level
+    (hard): it prints the players' summary and traces, and its recording (a
+    watched game) plays back to their last trace's hash."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766002401, "random:41", 6000, extra=["--computer", "hard"]))
+        record = scene.path("watcher.kmreplay")
+        watcher = start_watcher(scene, "watcher", port, ["--record", record])
+        watching(host, 1)
+        guest = scene.start_guest("guest", port, guest_args("random:42", 6000))
+        output = finish_pair(host, guest)
+        expect_watched_all(watcher, output)
+        if "\ncomputer hard\n" not in output:
+            raise Failure(f"expected the summaries to name the host's level, 'computer hard'; saw {output!r}")
+        last = traces(output)[-1].split()[2]
+        final = replay_check(scene, args.replay_sim, record, watcher)
+        if final != last:
+            raise Failure(f"expected the watcher's recording to end at the last trace's hash {last}; saw {final}")
+        print(f"the watcher printed what both players printed ({len(traces(output))} traces); "
+              f"its recording replays to {final}")
+
+
+@scenario
+def watch_late(args):
+    """A watcher that comes late (some 1600 frames into a paced game) catches
+    up from frame 1 and then follows it to its end."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766002402, "random:43", 6000, extra=["--fps", "200"]))
+        guest = scene.start_guest("guest", port, guest_args("random:44", 6000, extra=["--fps", "200"]))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        # Late: the game has run for a while (its frame is checked below).
+        time.sleep(8)
+        watcher = start_watcher(scene, "watcher", port)
+        line = watching(host, 1)
+        joined_at = int(re.search(r"from frame (\d+) of the game on", line).group(1))
+        if joined_at < 600:
+            raise Failure(f"expected the watcher to come at frame 600 or later of the game; {line!r}")
+        output = finish_pair(host, guest)
+        expect_watched_all(watcher, output)
+        print(f"the late watcher caught up and printed what both players printed ({len(traces(output))} traces)")
+
+
+def expect_players_agree_despite(scene, host, guest, watcher, host_line, watcher_line):
+    host.wait_for_stderr(host_line, NEWS_LIMIT, "the host to drop the watcher")
+    watcher.expect_exit(1, NEWS_LIMIT)
+    watcher.wait_for_stderr(watcher_line, NEWS_LIMIT)
+    if not host.running() or not guest.running():
+        raise Failure(f"expected the players to be still playing when the watcher was dropped; "
+                      f"{host.describe()}, {guest.describe()}")
+    output = finish_pair(host, guest)
+    if summary_number(output, r"^frames run (\d+)$") != 9000:
+        raise Failure(f"expected the players to run all 9000 frames; saw {output[:300]!r}")
+
+
+@scenario
+def watch_behind(args):
+    """A watcher that stops running frames at frame 600 is dropped, saying so
+    on both sides, while the players play on to their end."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766002403, "random:45", 9000, extra=["--fps", "300"]))
+        watcher = start_watcher(scene, "watcher", port, ["--test-watch-stall-at", "600"])
+        watching(host, 1)
+        guest = scene.start_guest("guest", port, guest_args("random:46", 9000, extra=["--fps", "300"]))
+        expect_players_agree_despite(scene, host, guest, watcher,
+                                     r"dropped watcher 127\.0\.0\.1:\d+: fell too far behind$",
+                                     r"the host dropped this watcher after frame 600: it fell too far behind")
+        print("the stalled watcher was dropped at frame 600 and the players ran all 9000 frames")
+
+
+@scenario
+def watch_orders(args):
+    """A watcher that sends orders is dropped; the players play on."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766002404, "random:47", 9000, extra=["--fps", "300"]))
+        watcher = start_watcher(scene, "watcher", port, ["--test-watch-orders-at", "300"])
+        watching(host, 1)
+        guest = scene.start_guest("guest", port, guest_args("random:48", 9000, extra=["--fps", "300"]))
+        expect_players_agree_despite(scene, host, guest, watcher,
+                                     r"dropped watcher 127\.0\.0\.1:\d+: sent orders, and a watcher gives none$",
+                                     r"the host dropped this watcher after frame \d+: it sent what a watcher may not")
+        print("the watcher that sent orders was dropped and the players ran all 9000 frames")
+
+
+@scenario
+def watch_crowd(args):
+    """Eight watchers take a game and a ninth is refused, saying why on both
+    sides; all eight print what the players print. An invite code is
+    refused at once by --watch."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766002405, "random:49", 3000))
+        watchers = []
+        for n in range(1, WATCHERS_MAX + 1):
+            watchers.append(start_watcher(scene, f"watcher{n}", port))
+            watching(host, n)
+        ninth = start_watcher(scene, "watcher9", port)
+        ninth.expect_exit(1, NEWS_LIMIT)
+        ninth.wait_for_stderr(rf"cannot watch 127\.0\.0\.1:{port}: {WATCHERS_MAX} are watching that game already",
+                              NEWS_LIMIT)
+        host.wait_for_stderr(rf"refused a watcher from 127\.0\.0\.1:\d+: {WATCHERS_MAX} are watching already",
+                             NEWS_LIMIT)
+        guest = scene.start_guest("guest", port, guest_args("random:50", 3000))
+        output = finish_pair(host, guest)
+        for w in watchers:
+            expect_watched_all(w, output)
+        code = subprocess.run([args.sim, "--watch", "K7M2QX", "--meet", "127.0.0.1"], capture_output=True, text=True,
+                              timeout=NEWS_LIMIT)
+        if code.returncode == 0 or "not an invite code" not in code.stderr or "--watch HOST:PORT" not in code.stderr:
+            raise Failure(f"expected --watch CODE to be refused at once, suggesting --watch HOST:PORT; saw status "
+                          f"{code.returncode}, {code.stderr!r}")
+        print(f"{WATCHERS_MAX} watchers printed what the players printed; the ninth was refused; "
+              f"--watch CODE: {code.stderr.strip()}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--sim", required=True, help="keldmark-sim built with the test switches")
+    parser.add_argument("--replay-sim", required=True, help="keldmark-sim, to play recordings back")
+    args = parser.parse_args()
+    try:
+        SCENARIOS[args.scenario](args)
+    except Failure as failure:
+        print(f"FAILED {args.scenario}: {failure}")
+        return 1
+    print(f"passed {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
