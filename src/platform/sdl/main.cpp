@@ -120,7 +120,7 @@ int program_main(const GameOptions& options) {
         }
         // A network game's frame waits for both sides' orders.
         if (window_network_on() && !network_frame_may_run()) {
-            if (key_down[VK_ESCAPE]) done = true;
+            if (key_down[VK_ESCAPE] && !network_took_escape()) done = true;
             continue;
         }
         replay_begin_frame();  // records this pass's input
@@ -129,7 +129,7 @@ int program_main(const GameOptions& options) {
             if (drawing) run_frame();
             else run_unseen_frame();
         }
-        if (key_down[VK_ESCAPE]) {
+        if (key_down[VK_ESCAPE] && !(window_network_on() && network_took_escape())) {
             done = true;
             continue;
         }

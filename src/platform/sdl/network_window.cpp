@@ -11,6 +11,7 @@
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/net/net_session.h"
+#include "platform/net/rejoin_rules.h"
 #include "platform/replay/replay.h"
 #include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
@@ -40,6 +41,7 @@ struct WindowNetwork {
     bool told_left;
     bool waiting_shown;          // the waiting line is on the screen
     bool meeting;                // the host registered with a meeting server
+    bool escape_taken;           // ESC stopped the wait for a guest: it quits only once let go
 };
 
 WindowNetwork net = {};
@@ -129,6 +131,7 @@ bool start_window_network(const GameOptions& options) {
         net_host_name(name.text);
         const NetworkChoice& choice = options.network;
         net.meeting = choice.meet_server[0] != '\0';
+        net_set_rejoin_wait(choice.rejoin_wait);
         // Met through a server, the default port may be taken by another game.
         const bool opened = net.meeting && !choice.port_given ? net_host_open_or_any(choice.port, "keldmark")
                                                                : net_host_open(choice.port, "keldmark");
@@ -146,6 +149,13 @@ bool start_window_network(const GameOptions& options) {
 }
 
 bool window_network_on() { return net.phase != Phase::off; }
+
+bool network_took_escape() {
+    if (!net.escape_taken) return false;
+    if (key_down[VK_ESCAPE]) return true;
+    net.escape_taken = false;
+    return false;
+}
 
 bool network_frame_may_run() {
     if (net.phase == Phase::host_waiting) return host_waits();
@@ -177,6 +187,22 @@ bool network_frame_may_run() {
         }
         show_still(line, why);
         net_service(20);
+        return false;
+    }
+    // The guest's connection dropped: the game pauses while it may come
+    // back; ESC stops waiting (and only that: the key then does not quit).
+    if (status.waiting_return) {
+        if (key_down[VK_ESCAPE]) {
+            net.escape_taken = true;
+            net_stop_waiting();
+            net_service(0);
+            return false;
+        }
+        char line[96];
+        rejoin_wait_text(status.return_seconds_left, line, sizeof line);
+        show_still(line, "ESC stops waiting: the computer then plays empire 1.");
+        net.waiting_shown = true;
+        net_service(2);
         return false;
     }
     const int64_t now = now_ms();

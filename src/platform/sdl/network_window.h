@@ -11,6 +11,9 @@ struct GameOptions;
 // stderr, when it cannot); the guest, already joined, starts the game.
 bool start_window_network(const GameOptions& options);
 bool window_network_on();
+// True while the ESC that stopped the wait for a guest is held: it does not
+// also quit the game.
+bool network_took_escape();
 // Before each pass's frame: true when it may run. Otherwise the network was
 // served, the window shows why it waits, and the pass ends there.
 bool network_frame_may_run();
