@@ -104,7 +104,7 @@ int program_main(const GameOptions& options) {
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_pacer_clock.now_ns());
 
     catch_up_started_ns = steady_pacer_clock.now_ns();
-    if (continuing_game() && !catch_up_in_window(show_catching_up)) {
+    if (continuing_game() && (!catch_up_in_window(show_catching_up) || !come_back_in_window())) {
         end_replay_session();
         close_main_window();
         return 1;

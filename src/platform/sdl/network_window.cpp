@@ -11,7 +11,10 @@
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/net/net_session.h"
+#include "platform/net/order_history.h"
 #include "platform/net/rejoin_rules.h"
+#include "platform/continue_game.h"
+#include "sim/state_hash.h"
 #include "platform/replay/replay.h"
 #include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
@@ -118,7 +121,52 @@ void show_news() {
     }
 }
 
+// The frames a guest coming back missed, fed from the order history as the
+// game runs them.
+uint32_t catching_frame = 0;
+bool always_ready() { return true; }
+void missed_orders(const EmpireOrders&, FrameOrders& frame) {
+    ++catching_frame;
+    if (!order_history_read(catching_frame, 1, &frame)) frame = FrameOrders{};
+}
+void after_missed() {}
+const OrderExchange catching_up = {always_ready, missed_orders, after_missed};
+
 }  // namespace
+
+bool come_back_in_window() {
+    ReplayWayBack way;
+    uint32_t held = 0;
+    if (!coming_back_into_game(&way, &held)) return true;
+    uint32_t join = 0;
+    uint64_t join_hash = 0;
+    if (!net_come_back(way, held, "keldmark", &join, &join_hash)) {
+        net_close();
+        return false;
+    }
+    // The frames missed, without drawing, then the hashes where both meet.
+    catching_frame = held;
+    set_order_exchange(&catching_up);
+    for (uint32_t frame = held; frame < join;) {
+        replay_begin_frame();
+        if (run_unseen_pass()) ++frame;
+    }
+    set_order_exchange(nullptr);
+    if (game_state_hash() != join_hash) {
+        std::fprintf(stderr, "keldmark: came back out of step: at frame %" PRIu32 " the state hash is 0x%016" PRIx64
+                     " here, 0x%016" PRIx64 " there\n", join, game_state_hash(), join_hash);
+        net_close();
+        return false;
+    }
+    std::fprintf(stderr, "keldmark: came back into the game at frame %" PRIu32 " (%" PRIu32 " frames missed)\n",
+                 join, join - held);
+    net_resume_game(join);
+    net = WindowNetwork{};
+    net.host = false;
+    net.phase = Phase::playing;
+    set_frame_notice(nullptr, nullptr);
+    return true;
+}
 
 bool start_window_network(const GameOptions& options) {
     net = WindowNetwork{};
