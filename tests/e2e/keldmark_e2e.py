@@ -1570,10 +1570,82 @@ def rejoin_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def rejoin_guest_case(args):
+    """The window joins a keldmark-sim host that waits (--rejoin-wait) and is
+    killed (SIGKILL) mid-game; 'keldmark --continue' on its recording comes
+    back into the game as the guest: it catches up, the host sends the
+    frames missed, play resumes in step; the window then quits and its new
+    recording plays back with every hash matching."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-guest-")
+    guest = Side(args, x, 0, 1)
+    guest.cwd = cwd
+    port = free_udp_port()
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest", "back")}
+    host = guest.game = None
+    try:
+        host = SimRun(args.sim, cwd, ["--host", port, "--seed", 1766002404, "--player", "random:71", "--frames",
+                                      100000, "--fps", 60, "--rejoin-wait", 300, "--record", paths["host"]])
+        wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
+                 seen=host.stderr)
+        guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", paths["guest"]])
+        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
+                 seen=lambda: host.stderr() + guest.game.stderr())
+        wait_for("the guest's recording past 1500 bytes",
+                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
+                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+        guest.game.process.send_signal(signal.SIGKILL)
+        guest.game.process.wait()
+        wait_for("the host's line that it waits 300 s for the guest",
+                 lambda: "waiting 300 s for them to come back" in host.stderr(), seen=host.stderr)
+        log("the window's guest was killed; the host waits for it")
+
+        guest.game = Game(args.game, x.env, cwd, ["--continue", paths["guest"], "--record", paths["back"]])
+        back_line = re.compile(r"came back into the game at frame (\d+)")
+        wait_for("the window's line that it came back", lambda: back_line.search(guest.game.stderr()),
+                 seen=lambda: guest.game.stderr() + host.stderr())
+        wait_for("the host's line that the guest came back", lambda: "play resumes" in host.stderr(),
+                 seen=host.stderr)
+        guest.check_window()
+        joined = int(back_line.search(guest.game.stderr()).group(1))
+        log(f"'keldmark --continue' came back into the game at frame {joined}")
+        # Some blocks of play together, with the hashes traded meanwhile.
+        size = os.path.getsize(paths["back"]) if os.path.exists(paths["back"]) else 0
+        wait_for("the window's new recording to grow by 3000 bytes",
+                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 3000,
+                 seen=lambda: f"{os.path.getsize(paths['back']) if os.path.exists(paths['back']) else 0} bytes")
+        for name, text in (("host", host.stderr()), ("window", guest.game.stderr())):
+            if "out of step" in text or "the other player left" in text:
+                raise Failure(f"expected the {name} still playing in step; it says: {text}")
+        guest.quit()
+        wait_for("the host's line that the other player left", lambda: "the other player left" in host.stderr(),
+                 seen=host.stderr)
+        log("the window quit with status 0; the host is told")
+        frames, finished, last_hash = replay_file_summary(paths["back"])
+        sim = subprocess.run([args.sim, "--replay", paths["back"]], capture_output=True, text=True, timeout=300)
+        expected = f"final state hash {last_hash:#018x}"
+        if not finished or frames <= joined or sim.returncode != 0 or expected not in sim.stdout:
+            raise Failure(f"keldmark-sim --replay of the window's new recording ({frames} frames, finished="
+                          f"{finished}): expected more than {joined} frames, status 0 and {expected!r}, saw status "
+                          f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
+        log(f"the window's new recording ({frames} frames, the whole game) plays back with every hash matching")
+    except Failure:
+        for name, program in (("host", host), ("window", guest.game)):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        raise
+    finally:
+        for program in (guest.game, host):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
-                                         "invite", "rejoin"])
+                                         "invite", "rejoin", "rejoin-guest"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -1598,6 +1670,8 @@ def main():
             invite_case(args)
         elif args.case == "rejoin":
             rejoin_case(args)
+        elif args.case == "rejoin-guest":
+            rejoin_guest_case(args)
         elif args.case == "continue":
             continue_case(args)
         else:
