@@ -67,6 +67,7 @@ Candidate candidate(const char* path) {
     const ReplayStatus& s = replay_status();
     Candidate c = Candidate::other;
     if (!s.game_over && why_not_continuable() == nullptr) c = Candidate::continuable;
+    else if (!s.game_over && why_not_coming_back() == nullptr) c = Candidate::continuable;
     else if (!s.game_over && s.session.kind == REPLAY_NETWORK_GUEST &&
              std::strcmp(s.game_version, KELDMARK_VERSION) == 0)
         c = Candidate::guests_side;
@@ -89,6 +90,17 @@ const char* why_not_continuable() {
     if (s.session.kind == REPLAY_WATCHED) return "it was watched, not played: nobody on this side gave orders";
     if (s.session.computer_level[EMPIRE_PLAYER] != LEVEL_NONE)
         return "the computer played empire 0 in it: nobody's input commands that side";
+    return nullptr;
+}
+
+const char* why_not_coming_back() {
+    const ReplayStatus& s = replay_status();
+    if (s.session.kind != REPLAY_NETWORK_GUEST || s.session.way_back.kind == REPLAY_WAY_BACK_NONE)
+        return "it keeps no way back into its network game";
+    if (std::strcmp(s.game_version, KELDMARK_VERSION) != 0) return why_not_continuable();
+    if (s.finished_file) return "its game ended on this side: only a game cut short comes back";
+    if (s.session.way_back.kind != REPLAY_WAY_BACK_ADDRESS)
+        return "it found its game through a meeting server: coming back that way is not supported yet";
     return nullptr;
 }
 

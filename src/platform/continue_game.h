@@ -15,9 +15,14 @@
 // computer played empire 0 (keldmark-sim --player computer).
 const char* why_not_continuable();
 
-// The newest recording in the replays folder that this game can continue and
-// whose game was not won when it was recorded (a run quit, killed or
-// crashed mid-game). False, with the reason in error, when there is none.
+// Why the loaded replay cannot come back into its network game, or nullptr:
+// only the guest's side of a network game cut short (killed, crashed, its
+// connection lost) that keeps the host's address comes back.
+const char* why_not_coming_back();
+
+// The newest recording in the replays folder that this game can continue (or
+// that comes back into its network game) and whose game was not won when it
+// was recorded (a run quit, killed or crashed mid-game). False, with the reason in error, when there is none.
 bool newest_game_to_continue(char* path, size_t path_size, char* error, size_t error_size);
 
 // One pass of the main loop without drawing, after replay_begin_frame: the

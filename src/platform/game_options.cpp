@@ -111,6 +111,13 @@ const CommandOption game_option_table[] = {
      "(port 7456 unless given): --host gets an invite\n"
      "code there, --join CODE finds its game",
      parse_meet_option, offsetof(GameOptions, network), "SERVER or SERVER:PORT", 0, 0, true},
+    {"rejoin-wait", 0, "SECONDS",
+     "a --host whose guest's connection drops (not one\n"
+     "that quits) pauses and waits this long for it to\n"
+     "come back with 'keldmark --continue' (default 60;\n"
+     "0: do not wait); ESC stops waiting",
+     parse_whole_number, offsetof(GameOptions, network) + offsetof(NetworkChoice, rejoin_wait),
+     "a number of seconds from 0 to 3600", 0, MAX_REJOIN_WAIT_S, true},
 };
 
 bool parse_colours(const CommandOption&, const char* text, void* field) {

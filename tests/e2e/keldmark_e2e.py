@@ -1535,10 +1535,186 @@ def no_display(args):
     log(f"without a display: status {status}, stderr says the window class failed")
 
 
+class SimRun:
+    """A keldmark-sim run of the test, its standard error kept."""
+
+    def __init__(self, sim, cwd, args):
+        self.stderr_file = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([sim, *[str(a) for a in args]], cwd=cwd, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr_file)
+
+    def stderr(self):
+        self.stderr_file.seek(0)
+        return self.stderr_file.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def rejoin_case(args):
+    """The window hosts with --rejoin-wait; its keldmark-sim guest is killed
+    (SIGKILL) mid-game: the window pauses and says it waits, the guest comes
+    back with keldmark-sim --continue on its recording, play resumes, the
+    guest plays its frames out and leaves, and the two games stayed in step:
+    both recordings play back with every hash matching."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-")
+    host = Side(args, x, 0, 0)
+    host.cwd = cwd
+    port = free_udp_port()
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest", "back")}
+    host.game = guest = back = None
+    try:
+        host.game = Game(args.game, x.env, cwd, ["--host", str(port), "--rejoin-wait", "300", "--record",
+                                                 paths["host"]])
+        host.check_window()
+        wait_for("the host's 'waiting for another player' line",
+                 lambda: "waiting for another player" in host.game.stderr(), seen=host.game.stderr)
+        guest = SimRun(args.sim, cwd, ["--join", f"127.0.0.1:{port}", "--player", "random:72", "--frames", 100000,
+                                       "--fps", 60, "--record", paths["guest"]])
+        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.game.stderr(),
+                 seen=lambda: host.game.stderr() + guest.stderr())
+        # Killed once a few blocks of its recording reached the disk.
+        wait_for("the guest's recording past 1500 bytes",
+                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
+                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+        if guest.process.poll() is not None:
+            raise Failure(f"expected the guest still playing when killed; it ended: {guest.stderr()}")
+        guest.process.send_signal(signal.SIGKILL)
+        guest.process.wait()
+        waiting = re.compile(r"the other player lost the connection .* at frame (\d+): waiting 300 s for them "
+                             r"to come back")
+        wait_for("the host's line that it waits 300 s for the guest",
+                 lambda: waiting.search(host.game.stderr()), seen=host.game.stderr)
+        host.shot()
+        host.keep("rejoin-host-waits")
+        if host.game.process.poll() is not None:
+            raise Failure(f"expected the host to wait, running; it ended: {host.game.stderr()}")
+        log("the guest was killed; the host waits for it")
+
+        held = replay_file_summary(paths["guest"])[0]
+        back = SimRun(args.sim, cwd, ["--continue", paths["guest"], "--player", "random:72", "--frames",
+                                      held + 1200, "--fps", 60, "--record", paths["back"]])
+        resumed = re.compile(r"the other player came back from 127\.0\.0\.1:\d+ at frame (\d+) \(\d+ frames "
+                             r"sent\); play resumes")
+        wait_for("the host's line that the guest came back", lambda: resumed.search(host.game.stderr()),
+                 seen=lambda: host.game.stderr() + back.stderr())
+        log("the guest came back: " + resumed.search(host.game.stderr()).group(0))
+        try:
+            status = back.process.wait(SLACK * 2)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"expected the returner to play its frames out; still running: {back.stderr()}")
+        if status != 0:
+            raise Failure(f"expected the returner to end with status 0, saw {status}: {back.stderr()}")
+        wait_for("the host's line that the other player left",
+                 lambda: "the other player left" in host.game.stderr(), seen=host.game.stderr)
+        for name, program in (("host", host.game), ("returner", back)):
+            if "out of step" in program.stderr():
+                raise Failure(f"expected the {name} in step; it says: {program.stderr()}")
+        host.quit()
+        log("the returner played its frames out and left; the host quit with status 0")
+        for name in ("host", "back"):
+            frames, finished, last_hash = replay_file_summary(paths[name])
+            sim = subprocess.run([args.sim, "--replay", paths[name]], capture_output=True, text=True, timeout=300)
+            expected = f"final state hash {last_hash:#018x}"
+            if not finished or sim.returncode != 0 or expected not in sim.stdout:
+                raise Failure(f"keldmark-sim --replay of the {name}'s recording (finished={finished}): expected "
+                              f"status 0 and {expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
+            log(f"the {name}'s recording ({frames} frames) plays back with every hash matching")
+    except Failure:
+        for name, program in (("host", host.game), ("guest", guest), ("returner", back)):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        if host.last_shot is not None and args.artifacts:
+            os.makedirs(args.artifacts, exist_ok=True)
+            host.last_shot.save_png(os.path.join(args.artifacts, "e2e-rejoin-failure.png"))
+        raise
+    finally:
+        for program in (back, guest, host.game):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
+def rejoin_guest_case(args):
+    """The window joins a keldmark-sim host that waits (--rejoin-wait) and is
+    killed (SIGKILL) mid-game; 'keldmark --continue' on its recording comes
+    back into the game as the guest: it catches up, the host sends the
+    frames missed, play resumes in step; the window then quits and its new
+    recording plays back with every hash matching."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-guest-")
+    guest = Side(args, x, 0, 1)
+    guest.cwd = cwd
+    port = free_udp_port()
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest", "back")}
+    host = guest.game = None
+    try:
+        host = SimRun(args.sim, cwd, ["--host", port, "--seed", 1766002404, "--player", "random:71", "--frames",
+                                      100000, "--fps", 60, "--rejoin-wait", 300, "--record", paths["host"]])
+        wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
+                 seen=host.stderr)
+        guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", paths["guest"]])
+        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
+                 seen=lambda: host.stderr() + guest.game.stderr())
+        wait_for("the guest's recording past 1500 bytes",
+                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
+                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+        guest.game.process.send_signal(signal.SIGKILL)
+        guest.game.process.wait()
+        wait_for("the host's line that it waits 300 s for the guest",
+                 lambda: "waiting 300 s for them to come back" in host.stderr(), seen=host.stderr)
+        log("the window's guest was killed; the host waits for it")
+
+        guest.game = Game(args.game, x.env, cwd, ["--continue", paths["guest"], "--record", paths["back"]])
+        back_line = re.compile(r"came back into the game at frame (\d+)")
+        wait_for("the window's line that it came back", lambda: back_line.search(guest.game.stderr()),
+                 seen=lambda: guest.game.stderr() + host.stderr())
+        wait_for("the host's line that the guest came back", lambda: "play resumes" in host.stderr(),
+                 seen=host.stderr)
+        guest.check_window()
+        joined = int(back_line.search(guest.game.stderr()).group(1))
+        log(f"'keldmark --continue' came back into the game at frame {joined}")
+        # Some blocks of play together, with the hashes traded meanwhile.
+        size = os.path.getsize(paths["back"]) if os.path.exists(paths["back"]) else 0
+        wait_for("the window's new recording to grow by 3000 bytes",
+                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 3000,
+                 seen=lambda: f"{os.path.getsize(paths['back']) if os.path.exists(paths['back']) else 0} bytes")
+        for name, text in (("host", host.stderr()), ("window", guest.game.stderr())):
+            if "out of step" in text or "the other player left" in text:
+                raise Failure(f"expected the {name} still playing in step; it says: {text}")
+        guest.quit()
+        wait_for("the host's line that the other player left", lambda: "the other player left" in host.stderr(),
+                 seen=host.stderr)
+        log("the window quit with status 0; the host is told")
+        frames, finished, last_hash = replay_file_summary(paths["back"])
+        sim = subprocess.run([args.sim, "--replay", paths["back"]], capture_output=True, text=True, timeout=300)
+        expected = f"final state hash {last_hash:#018x}"
+        if not finished or frames <= joined or sim.returncode != 0 or expected not in sim.stdout:
+            raise Failure(f"keldmark-sim --replay of the window's new recording ({frames} frames, finished="
+                          f"{finished}): expected more than {joined} frames, status 0 and {expected!r}, saw status "
+                          f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
+        log(f"the window's new recording ({frames} frames, the whole game) plays back with every hash matching")
+    except Failure:
+        for name, program in (("host", host), ("window", guest.game)):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        raise
+    finally:
+        for program in (guest.game, host):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
-                                         "invite", "watch"])
+                                         "invite", "watch", "rejoin", "rejoin-guest"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -1563,6 +1739,10 @@ def main():
             invite_case(args)
         elif args.case == "watch":
             watch_case(args)
+        elif args.case == "rejoin":
+            rejoin_case(args)
+        elif args.case == "rejoin-guest":
+            rejoin_guest_case(args)
         elif args.case == "continue":
             continue_case(args)
         else:

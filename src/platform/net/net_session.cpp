@@ -1114,8 +1114,13 @@ void net_service(int wait_ms) {
 
 NetStatus net_status() {
     note_traffic();
+    session.status.waiting_return = session.waiting_return;
+    session.status.return_seconds_left =
+        session.waiting_return ? rejoin_seconds_left(session.rejoin_wait_s, now_ms() - session.wait_since_ms) : 0;
     return session.status;
 }
+
+void net_stop_waiting() { end_waiting(); }
 
 void net_close() {
     if (session.host == nullptr) return;

@@ -82,6 +82,9 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
 // Once the missed frames ran and the hashes agree: the lockstep starts again
 // after join_frame and the game's frames trade orders again.
 void net_resume_game(uint32_t join_frame);
+// The host stops waiting for its guest to come back (the person said so):
+// play goes on without it, as after a wait that ran out.
+void net_stop_waiting();
 // The computer's level the game is played at: the host's, sent with the
 // welcome (set once the guest has joined, or the host has welcomed it).
 uint8_t net_computer_level();
@@ -112,6 +115,10 @@ struct NetStatus {
     uint64_t order_bytes_sent;
     int input_delay_now;      // the input delay in force (it follows the link)
     uint32_t delay_changes;   // how often it changed
+    // The host, while it pauses for its guest to come back after a drop:
+    // the whole seconds left of the wait.
+    bool waiting_return;
+    int64_t return_seconds_left;
 };
 NetStatus net_status();
 

@@ -105,7 +105,7 @@ int program_main(const GameOptions& options) {
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_pacer_clock.now_ns());
 
     catch_up_started_ns = steady_pacer_clock.now_ns();
-    if (continuing_game() && !catch_up_in_window(show_catching_up)) {
+    if (continuing_game() && (!catch_up_in_window(show_catching_up) || !come_back_in_window())) {
         end_replay_session();
         close_main_window();
         return 1;
@@ -121,7 +121,7 @@ int program_main(const GameOptions& options) {
         }
         // A network game's frame waits for both sides' orders.
         if (window_network_on() && !network_frame_may_run()) {
-            if (key_down[VK_ESCAPE]) done = true;
+            if (key_down[VK_ESCAPE] && !network_took_escape()) done = true;
             continue;
         }
         replay_begin_frame();  // records this pass's input
@@ -130,7 +130,7 @@ int program_main(const GameOptions& options) {
             if (drawing) run_frame();
             else run_unseen_frame();
         }
-        if (key_down[VK_ESCAPE]) {
+        if (key_down[VK_ESCAPE] && !(window_network_on() && network_took_escape())) {
             done = true;
             continue;
         }

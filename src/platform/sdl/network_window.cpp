@@ -11,6 +11,10 @@
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/net/net_session.h"
+#include "platform/net/order_history.h"
+#include "platform/net/rejoin_rules.h"
+#include "platform/continue_game.h"
+#include "sim/state_hash.h"
 #include "platform/replay/replay.h"
 #include "platform/sdl/replay_session.h"
 #include "platform/sdl/sdl_shell.h"
@@ -41,6 +45,7 @@ struct WindowNetwork {
     bool told_left;
     bool waiting_shown;          // the waiting line is on the screen
     bool meeting;                // the host registered with a meeting server
+    bool escape_taken;           // ESC stopped the wait for a guest: it quits only once let go
 };
 
 WindowNetwork net = {};
@@ -117,7 +122,52 @@ void show_news() {
     }
 }
 
+// The frames a guest coming back missed, fed from the order history as the
+// game runs them.
+uint32_t catching_frame = 0;
+bool always_ready() { return true; }
+void missed_orders(const EmpireOrders&, FrameOrders& frame) {
+    ++catching_frame;
+    if (!order_history_read(catching_frame, 1, &frame)) frame = FrameOrders{};
+}
+void after_missed() {}
+const OrderExchange catching_up = {always_ready, missed_orders, after_missed};
+
 }  // namespace
+
+bool come_back_in_window() {
+    ReplayWayBack way;
+    uint32_t held = 0;
+    if (!coming_back_into_game(&way, &held)) return true;
+    uint32_t join = 0;
+    uint64_t join_hash = 0;
+    if (!net_come_back(way, held, "keldmark", &join, &join_hash)) {
+        net_close();
+        return false;
+    }
+    // The frames missed, without drawing, then the hashes where both meet.
+    catching_frame = held;
+    set_order_exchange(&catching_up);
+    for (uint32_t frame = held; frame < join;) {
+        replay_begin_frame();
+        if (run_unseen_pass()) ++frame;
+    }
+    set_order_exchange(nullptr);
+    if (game_state_hash() != join_hash) {
+        std::fprintf(stderr, "keldmark: came back out of step: at frame %" PRIu32 " the state hash is 0x%016" PRIx64
+                     " here, 0x%016" PRIx64 " there\n", join, game_state_hash(), join_hash);
+        net_close();
+        return false;
+    }
+    std::fprintf(stderr, "keldmark: came back into the game at frame %" PRIu32 " (%" PRIu32 " frames missed)\n",
+                 join, join - held);
+    net_resume_game(join);
+    net = WindowNetwork{};
+    net.host = false;
+    net.phase = Phase::playing;
+    set_frame_notice(nullptr, nullptr);
+    return true;
+}
 
 bool start_window_network(const GameOptions& options) {
     net = WindowNetwork{};
@@ -135,6 +185,7 @@ bool start_window_network(const GameOptions& options) {
         net_host_name(name.text);
         const NetworkChoice& choice = options.network;
         net.meeting = choice.meet_server[0] != '\0';
+        net_set_rejoin_wait(choice.rejoin_wait);
         // Met through a server, the default port may be taken by another game.
         const bool opened = net.meeting && !choice.port_given ? net_host_open_or_any(choice.port, "keldmark")
                                                                : net_host_open(choice.port, "keldmark");
@@ -152,6 +203,13 @@ bool start_window_network(const GameOptions& options) {
 }
 
 bool window_network_on() { return net.phase != Phase::off; }
+
+bool network_took_escape() {
+    if (!net.escape_taken) return false;
+    if (key_down[VK_ESCAPE]) return true;
+    net.escape_taken = false;
+    return false;
+}
 
 bool network_frame_may_run() {
     if (net.phase == Phase::host_waiting) return host_waits();
@@ -184,6 +242,22 @@ bool network_frame_may_run() {
         }
         show_still(line, why);
         net_service(20);
+        return false;
+    }
+    // The guest's connection dropped: the game pauses while it may come
+    // back; ESC stops waiting (and only that: the key then does not quit).
+    if (status.waiting_return) {
+        if (key_down[VK_ESCAPE]) {
+            net.escape_taken = true;
+            net_stop_waiting();
+            net_service(0);
+            return false;
+        }
+        char line[96];
+        rejoin_wait_text(status.return_seconds_left, line, sizeof line);
+        show_still(line, "ESC stops waiting: the computer then plays empire 1.");
+        net.waiting_shown = true;
+        net_service(2);
         return false;
     }
     const int64_t now = now_ms();

@@ -18,6 +18,7 @@
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/local_input.h"
+#include "platform/net/order_history.h"
 #include "platform/sdl/frame_pacing.h"
 #include "platform/sdl/sdl_shell.h"
 #include "platform/sdl/window_events.h"
@@ -32,6 +33,11 @@ namespace {
 
 bool showing = false;
 bool continuing = false;
+// --continue of a guest's network game cut short: it comes back into the
+// game, its recorded frames kept as the order history the host's fills up.
+bool coming_back = false;
+uint32_t frames_held = 0;
+ReplayWayBack way_back_kept;
 char replay_path[4096];
 // Where this run records (when it does): a file named, or a new one in the
 // replays folder. A network game's recording waits for the game to start; a
@@ -73,12 +79,40 @@ bool load_game_to_continue(const OptionText& file) {
         std::fprintf(stderr, "keldmark: cannot continue %s: %s\n", replay_path, error);
         return false;
     }
+    const ReplaySession& recorded = replay_status().session;
+    if (recorded.kind == REPLAY_NETWORK_GUEST && recorded.way_back.kind != REPLAY_WAY_BACK_NONE) {
+        if (const char* why = why_not_coming_back()) {
+            std::fprintf(stderr, "keldmark: cannot continue %s: %s\n", replay_path, why);
+            stop_replay_playing();
+            return false;
+        }
+        coming_back = true;
+        way_back_kept = recorded.way_back;
+        return true;
+    }
     if (const char* why = why_not_continuable()) {
         std::fprintf(stderr, "keldmark: cannot continue %s: %s\n", replay_path, why);
         stop_replay_playing();
         return false;
     }
     return true;
+}
+
+// The recording played to its end as catch_up_replay does, each frame's
+// orders kept as the network game keeps them.
+bool catch_up_keeping_orders(bool (*progress)(uint32_t played, uint32_t total)) {
+    constexpr uint32_t PROGRESS_EVERY = 4096;
+    order_history_reset();
+    frames_held = 0;
+    set_replay_fast(true);
+    uint32_t passes = 0;
+    while (replay_matches() && replay_begin_frame()) {
+        if (run_unseen_pass()) order_history_add(++frames_held, last_frame_orders());
+        if (progress != nullptr && ++passes % PROGRESS_EVERY == 0 &&
+            !progress(replay_status().frames_played, replay_status().frames))
+            return false;
+    }
+    return replay_matches();
 }
 
 // Enter while a replay is shown: the person plays on from this frame, and
@@ -179,7 +213,9 @@ bool begin_replay_session(const GameOptions& options) {
         if (!load_game_to_continue(options.continue_game.file)) return false;
         // A continued game goes on at the levels it was recorded at.
         adopt_replay_levels();
-        start_recording();
+        // Coming back, the new file is the guest's side of the whole game.
+        if (coming_back) start_recording(replay_status().session);
+        else start_recording();
         start_replay_playing();
         continuing = true;
         return true;
@@ -255,9 +291,16 @@ bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
 
 bool continuing_game() { return continuing; }
 
+bool coming_back_into_game(ReplayWayBack* way, uint32_t* frames) {
+    if (!coming_back) return false;
+    *way = way_back_kept;
+    *frames = frames_held;
+    return true;
+}
+
 bool catch_up_in_window(bool (*progress)(uint32_t played, uint32_t total)) {
     continuing = false;
-    const bool caught_up = catch_up_replay(progress);
+    const bool caught_up = coming_back ? catch_up_keeping_orders(progress) : catch_up_replay(progress);
     if (!caught_up) {
         if (!replay_matches())
             std::fprintf(stderr, "keldmark: cannot continue %s: this game does not play it the same way\n",

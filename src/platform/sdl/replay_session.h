@@ -6,6 +6,7 @@
 struct GameOptions;
 struct FramePacing;
 struct PacerClock;
+struct ReplayWayBack;
 
 // Before the window opens (the first game is seeded in it): loads the
 // replay to show, or starts recording. Returns false when the game must not
@@ -29,6 +30,10 @@ bool showing_replay();
 bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
 // --continue: the recorded game is loaded and plays from the first game on.
 bool continuing_game();
+// After catch_up_in_window: true when the continued recording is a guest's
+// network game cut short, which comes back into its game (the way back it
+// keeps, and the frames it holds, their orders in the order history).
+bool coming_back_into_game(ReplayWayBack* way, uint32_t* frames);
 // Plays it to its end without drawing (calling progress now and then, which
 // returns false to stop), then hands it to the person. False, after one
 // line on stderr, when the recording does not play the same way here or
