@@ -126,7 +126,7 @@ TEST(RejoinRules, TheLockstepStartsAgainAtTheMeetingFrame) {
         // Blocked until the other side's orders for the next frame come.
         EXPECT_FALSE(lockstep_frame_ready());
         const EmpireOrders one = idle_orders(true);
-        EXPECT_EQ(lockstep_receive_orders(join + uint32_t(delay), &one, 1), "orders for frames out of turn");
+        EXPECT_STREQ(lockstep_receive_orders(join + uint32_t(delay), &one, 1), "orders for frames out of turn");
         EXPECT_EQ(lockstep_receive_orders(join + uint32_t(delay) + 1, &one, 1), nullptr);
         EXPECT_TRUE(lockstep_frame_ready());
         // This side's first orders after the meeting go out for the frame after the idle ones.

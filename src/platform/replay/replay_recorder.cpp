@@ -108,7 +108,7 @@ void encode_open_frame() {
 bool start_replay_recording(const char* path, bool exclusive, int64_t start_time, const char* program,
                             const ReplaySession& session) {
     stop_disk_sync();
-    std::memset(&recorder, 0, sizeof recorder);
+    recorder = Recorder{};
     recorder.program = program;
     // Without a path the recording goes into a file of no name, which
     // keep_replay_recording may give one later (a replay taken over).
