@@ -9,23 +9,13 @@
 #include "platform/game_frame.h"
 #include "platform/net/net_session.h"
 #include "platform/net/order_history.h"
+#include "platform/net/rejoin_rules.h"
 #include "platform/replay/replay.h"
 #include "sim/state_hash.h"
 #include "state_diff.h"
 #include "world/world.h"
 
 namespace {
-
-// The frames missed, fed from the order history as the game runs them.
-uint32_t catching_frame = 0;
-
-bool always_ready() { return true; }
-void missed_orders(const EmpireOrders&, FrameOrders& frame) {
-    ++catching_frame;
-    if (!order_history_read(catching_frame, 1, &frame)) frame = FrameOrders{};
-}
-void after_missed() {}
-const OrderExchange catching_up = {always_ready, missed_orders, after_missed};
 
 bool wait_for_orders() {
     while (!next_frame_ready()) {
@@ -99,8 +89,7 @@ int come_back_headless(const char* path, HeadlessOptions options, const char* re
         std::fprintf(stderr, "%s: cannot continue %s: this game does not play it the same way\n", program, path);
     } else if (net_come_back(status.session.way_back, frames, program, &join, &join_hash)) {
         // The frames missed, without a pause, then the hashes at the meeting frame.
-        catching_frame = frames;
-        set_order_exchange(&catching_up);
+        play_missed_frames_after(frames);
         HeadlessOptions missed = options;
         missed.frames = int64_t(join - frames);
         missed.until_victory = false;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "platform/game_frame.h"
 #include "platform/net/lockstep.h"
+#include "platform/net/order_history.h"
 
 DropCause drop_cause_of(uint32_t disconnect_data) {
     return disconnect_data == NET_LEAVING ? DropCause::quit : DropCause::connection;
@@ -117,4 +119,23 @@ uint64_t new_game_secret() {
     uint64_t secret = 0;
     while (secret == 0) secret = (uint64_t(device()) << 32) ^ uint64_t(device());
     return secret;
+}
+
+namespace {
+
+uint32_t catching_frame = 0;
+
+bool always_ready() { return true; }
+void missed_orders(const EmpireOrders&, FrameOrders& frame) {
+    ++catching_frame;
+    if (!order_history_read(catching_frame, 1, &frame)) frame = FrameOrders{};
+}
+void after_missed() {}
+const OrderExchange catching_up = {always_ready, missed_orders, after_missed};
+
+}  // namespace
+
+void play_missed_frames_after(uint32_t held) {
+    catching_frame = held;
+    set_order_exchange(&catching_up);
 }

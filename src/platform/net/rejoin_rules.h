@@ -81,3 +81,8 @@ ReplayWayBack way_back_for(bool host, const char* address, uint16_t port, const 
 
 // A new game's secret: random, never 0 (0 says "no secret").
 uint64_t new_game_secret();
+
+// A side coming back catches up: the game's next frames, from held + 1 on,
+// run with the orders of the order history (until the game's exchange is
+// set again).
+void play_missed_frames_after(uint32_t held);

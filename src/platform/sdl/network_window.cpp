@@ -11,7 +11,6 @@
 #include "platform/game_options.h"
 #include "platform/input_state.h"
 #include "platform/net/net_session.h"
-#include "platform/net/order_history.h"
 #include "platform/net/rejoin_rules.h"
 #include "platform/continue_game.h"
 #include "sim/state_hash.h"
@@ -122,17 +121,6 @@ void show_news() {
     }
 }
 
-// The frames a guest coming back missed, fed from the order history as the
-// game runs them.
-uint32_t catching_frame = 0;
-bool always_ready() { return true; }
-void missed_orders(const EmpireOrders&, FrameOrders& frame) {
-    ++catching_frame;
-    if (!order_history_read(catching_frame, 1, &frame)) frame = FrameOrders{};
-}
-void after_missed() {}
-const OrderExchange catching_up = {always_ready, missed_orders, after_missed};
-
 }  // namespace
 
 bool come_back_in_window() {
@@ -146,8 +134,7 @@ bool come_back_in_window() {
         return false;
     }
     // The frames missed, without drawing, then the hashes where both meet.
-    catching_frame = held;
-    set_order_exchange(&catching_up);
+    play_missed_frames_after(held);
     for (uint32_t frame = held; frame < join;) {
         replay_begin_frame();
         if (run_unseen_pass()) ++frame;
