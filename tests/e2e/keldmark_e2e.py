@@ -1678,10 +1678,13 @@ def rejoin_guest_case(args):
         guest.check_window()
         joined = int(back_line.search(guest.game.stderr()).group(1))
         log(f"'keldmark --continue' came back into the game at frame {joined}")
-        # Some blocks of play together, with the hashes traded meanwhile.
+        # Some blocks of play together, with the hashes traded meanwhile: a
+        # block of 60 idle frames takes some 100 bytes, and the sanitizer
+        # build's window runs ten frames a second or fewer.
         size = os.path.getsize(paths["back"]) if os.path.exists(paths["back"]) else 0
-        wait_for("the window's new recording to grow by 3000 bytes",
-                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 3000,
+        wait_for("the window's new recording to grow by 600 bytes",
+                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 600,
+                 timeout=max(SLACK, 300),
                  seen=lambda: f"{os.path.getsize(paths['back']) if os.path.exists(paths['back']) else 0} bytes")
         for name, text in (("host", host.stderr()), ("window", guest.game.stderr())):
             if "out of step" in text or "the other player left" in text:
