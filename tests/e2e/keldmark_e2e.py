@@ -705,13 +705,26 @@ class Play:
             raise Failure(f"a click on the board map spent gold ({gold:.2f} before, {after:.2f} after): it became an order")
         self.x.xdotool("mousemove", "320", "240")
         # N held until the map changes: a slow build (the sanitizers') may
-        # take longer than a quick tap to look at the keys again.
+        # take longer than a quick tap to look at the keys again. N switches
+        # the map when it goes down; a release and the next press that reach
+        # the game between two of its frames are no press at all, so after
+        # each release the game is given a second to see it, and a press
+        # that changed nothing is made again.
         for shown, what in ((False, "hidden"), (True, "shown again")):
-            self.x.xdotool("keydown", "n")
-            try:
-                wait_for(f"the board map {what} after N", lambda: self.board_map_shown(self.shot()) == shown)
-            finally:
-                self.x.xdotool("keyup", "n")
+            deadline = time.monotonic() + SLACK
+            while self.board_map_shown(self.shot()) != shown:
+                if time.monotonic() > deadline:
+                    raise Failure(f"timed out after {SLACK:.0f} s waiting for the board map {what} after N; "
+                                  f"the map is {'shown' if not shown else 'hidden'}")
+                self.x.xdotool("keydown", "n")
+                try:
+                    wait_for(f"the board map {what} after N", lambda: self.board_map_shown(self.shot()) == shown,
+                             timeout=15)
+                except Failure:
+                    pass
+                finally:
+                    self.x.xdotool("keyup", "n")
+                time.sleep(1.0)
         log(f"the board map: shown at start, a click moved the view to {cell} without an order, N hid and showed it")
 
     def help_state(self):
