@@ -336,6 +336,19 @@ bool watcher_speaks(ENetPeer* peer, const NetMessage& m) {
     return true;
 }
 
+// The game's seed, delay, level and secret, to the guest or the player
+// coming back.
+void send_welcome(ENetPeer* peer) {
+    NetMessage welcome{};
+    welcome.kind = NET_WELCOME;
+    set_own_version(welcome);
+    welcome.seed = session.seed;
+    welcome.input_delay = uint8_t(session.delay);
+    welcome.computer_level = session.computer_level;
+    welcome.secret = session.secret;
+    send(peer, welcome);
+}
+
 uint32_t middle_round_trip() {
     uint32_t t[ROUND_TRIP_SAMPLES];
     std::memcpy(t, session.round_trips_ms, sizeof t);
@@ -376,18 +389,11 @@ void host_hears(ENetPeer* peer, const NetMessage& m) {
             // would make the worst a resend's time, and the delay follows
             // the link during the game anyway.
             session.delay = delay_for(middle_round_trip());
-            NetMessage welcome{};
-            welcome.kind = NET_WELCOME;
-            set_own_version(welcome);
-            welcome.seed = session.seed;
-            welcome.input_delay = uint8_t(session.delay);
             // Proves later that one coming back is the player who left.
             session.secret = new_game_secret();
-            welcome.secret = session.secret;
             // The level is the host's: the game's as it is set when the guest comes.
             session.computer_level = computer_level[EMPIRE_COMPUTER];
-            welcome.computer_level = session.computer_level;
-            send(peer, welcome);
+            send_welcome(peer);
             session.welcomed = true;
             note_connection(peer->address, session.worst_round_trip_ms);
             return;
@@ -433,18 +439,22 @@ bool answer_lan_question(ENetHost*, const uint8_t* data, size_t size, const ENet
     return true;
 }
 
+// Both sides say when the delay changed, and the recording keeps it. One
+// coming back does not know the delay its recording ended at (0) and says
+// nothing.
+void say_delay_change(int delay, uint32_t frame) {
+    if (session.status.input_delay_now != 0)
+        std::fprintf(stderr, "%s: input delay %d frames from frame %" PRIu32 " (was %d)\n", session.program, delay,
+                     frame, session.status.input_delay_now);
+    session.status.input_delay_now = delay;
+    session.status.delay_changes += 1;
+    replay_note_input_delay(uint8_t(delay));
+}
+
 // Both sides play on from a meeting after a drop at the delay the game
 // started at: the recording and the link's measure start from it again.
 void delay_back_to_start() {
-    // One coming back does not know the delay its recording ended at (0).
-    if (session.status.input_delay_now != session.delay) {
-        if (session.status.input_delay_now != 0)
-            std::fprintf(stderr, "%s: input delay %d frames from frame %" PRIu32 " (was %d)\n", session.program,
-                         session.delay, lockstep.next_frame, session.status.input_delay_now);
-        session.status.input_delay_now = session.delay;
-        session.status.delay_changes += 1;
-        replay_note_input_delay(uint8_t(session.delay));
-    }
+    if (session.status.input_delay_now != session.delay) say_delay_change(session.delay, lockstep.next_frame);
     link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
 }
 
@@ -490,14 +500,7 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
     session.other = peer;
     session.waiting_return = false;
     session.other_closed = false;
-    NetMessage welcome{};
-    welcome.kind = NET_WELCOME;
-    set_own_version(welcome);
-    welcome.seed = session.seed;
-    welcome.input_delay = uint8_t(session.delay);
-    welcome.computer_level = session.computer_level;
-    welcome.secret = session.secret;
-    send(peer, welcome);
+    send_welcome(peer);
     for (uint32_t done = 0; done < plan.send_count;) {
         NetMessage& frames = state_message;
         frames = NetMessage{};
@@ -765,14 +768,8 @@ void steer_input_delay(uint32_t frame) {
     send(session.other, m);
 }
 
-// Both sides say when the delay changed, and the recording keeps it.
 void note_delay_change(uint32_t frame) {
-    if (lockstep.delay_changed_in != frame) return;
-    std::fprintf(stderr, "%s: input delay %d frames from frame %" PRIu32 " (was %d)\n", session.program,
-                 lockstep.delay, frame, session.status.input_delay_now);
-    session.status.input_delay_now = lockstep.delay;
-    session.status.delay_changes += 1;
-    replay_note_input_delay(uint8_t(lockstep.delay));
+    if (lockstep.delay_changed_in == frame) say_delay_change(lockstep.delay, frame);
 }
 
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
@@ -935,23 +932,16 @@ bool open_game_port(uint16_t port, const char* program, bool any_if_taken) {
     set_raw_datagram_handler(LAN_QUESTION_KIND, answer_lan_question);
     watchers_reset(session.host, program);
     session.lan_game = std::random_device{}();
+    session.rejoin_wait_s = chosen_rejoin_wait_s;
     session.stage = Stage::host_waiting;
     return true;
 }
 
 }  // namespace
 
-bool net_host_open(uint16_t port, const char* program) {
-    if (!open_game_port(port, program, false)) return false;
-    session.rejoin_wait_s = chosen_rejoin_wait_s;
-    return true;
-}
+bool net_host_open(uint16_t port, const char* program) { return open_game_port(port, program, false); }
 
-bool net_host_open_or_any(uint16_t port, const char* program) {
-    if (!open_game_port(port, program, true)) return false;
-    session.rejoin_wait_s = chosen_rejoin_wait_s;
-    return true;
-}
+bool net_host_open_or_any(uint16_t port, const char* program) { return open_game_port(port, program, true); }
 
 uint16_t net_host_port() {
     ENetAddress bound{};
