@@ -1532,15 +1532,23 @@ def watch_case(args):
 
 def no_display(args):
     env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(name, None)
     with tempfile.TemporaryDirectory() as cwd:
+        # Nothing of the machine's own reaches the game: no compositor under
+        # the runtime folder's default socket names, no settings or
+        # recordings of the person who runs the tests.
+        for folder in ("runtime", "config", "home"):
+            os.makedirs(os.path.join(cwd, folder), mode=0o700)
+        env.update(XDG_RUNTIME_DIR=os.path.join(cwd, "runtime"), XDG_CONFIG_HOME=os.path.join(cwd, "config"),
+                   HOME=os.path.join(cwd, "home"))
         game = Game(args.game, env, cwd)
         try:
             status = game.wait_exit()
         finally:
             game.stop()
         err = game.stderr()
+    log(f"the game ended with status {status}; its standard error:\n{err}")
     if status == 0:
         raise Failure("expected a failing status without a display, saw status 0")
     if "ERROR: Failed To Register The Window Class." not in err.splitlines():
