@@ -59,6 +59,14 @@ FrameOrders frame_with(const EmpireOrders& host, const EmpireOrders& guest) {
     return f;
 }
 
+NetMessage ask_frames(uint32_t first, int count) {
+    NetMessage m{};
+    m.kind = NET_ASK_FRAMES;
+    m.first_frame = first;
+    m.frame_count = count;
+    return m;
+}
+
 NetMessage refusal(NetRefusal why) {
     NetMessage m = versioned(NET_REFUSE, 3, "0.9");
     m.refusal = why;
@@ -179,6 +187,8 @@ std::vector<Named> every_kind() {
         {"frames, mixed runs", frames_of(1000, mixed_frames())},
         {"frames, the longest", frames_of(UINT32_MAX - NET_MAX_FRAMES_FRAMES, longest_frames())},
         {"frames, 64 alike", frames_of(7, std::vector<FrameOrders>(64, mixed_frames()[2]))},
+        {"ask for one frame", ask_frames(1, 1)},
+        {"ask for the last frames that can be counted", ask_frames(UINT32_MAX - NET_MAX_FRAMES_FRAMES, NET_MAX_FRAMES_FRAMES)},
         {"refuse, wait over", refusal(NET_REFUSED_WAIT_OVER)},
         {"refuse, watchers", refusal(NET_REFUSED_WATCHERS)},
         {"welcome, delay 2", welcome(INT64_MIN, NET_MIN_INPUT_DELAY)},
@@ -274,6 +284,7 @@ TEST(NetMessages, TheWireFormatIsFixed) {
          {6, 4, 3, 2, 1, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},
         {"ping", stamped(NET_PING, 0xA0B0C0D0), {7, 0xD0, 0xC0, 0xB0, 0xA0}},
         {"delay change", delay_change(17, 0x01020304), {10, 17, 4, 3, 2, 1}},
+        {"ask for frames", ask_frames(0x01020304, 5), {12, 4, 3, 2, 1, 5}},
         {"ready", plain(NET_READY), {4}},
         {"64 idle frames in one run",
          orders(3, std::vector<EmpireOrders>(64, idle_orders(true))),
@@ -352,7 +363,17 @@ TEST(NetMessages, BytesNoGameSendsAreRefusedWithTheirReason) {
     const Case cases[] = {
         {"nothing", {}, "an empty message"},
         {"kind 0", {0}, "an unknown kind of message"},
-        {"kind 12", {12, 0, 0, 0, 0}, "an unknown kind of message"},
+        {"kind 13", {13, 0, 0, 0, 0}, "an unknown kind of message"},
+
+        {"ask for 0 frames", join({{NET_ASK_FRAMES}, le32(5), {0}}), "frames of a wrong number"},
+        {"ask for 1 frame", join({{NET_ASK_FRAMES}, le32(5), {1}}), nullptr},
+        {"ask for 64 frames", join({{NET_ASK_FRAMES}, le32(5), {64}}), nullptr},
+        {"ask for 65 frames", join({{NET_ASK_FRAMES}, le32(5), {65}}), "frames of a wrong number"},
+        {"ask from frame 0", join({{NET_ASK_FRAMES}, le32(0), {1}}), "frames beyond counting"},
+        {"ask for the last frame that can be counted", join({{NET_ASK_FRAMES}, le32(UINT32_MAX - 1), {1}}), nullptr},
+        {"ask beyond counting", join({{NET_ASK_FRAMES}, le32(UINT32_MAX), {1}}), "frames beyond counting"},
+        {"ask without its count", join({{NET_ASK_FRAMES}, le32(5)}), "a message cut short"},
+        {"ask a byte long", join({{NET_ASK_FRAMES}, le32(5), {1, 0}}), "a message longer than its kind"},
 
         {"delay change to 1", join({{NET_DELAY, 1}, le32(100)}), "an input delay out of range"},
         {"delay change to 2", join({{NET_DELAY, 2}, le32(100)}), nullptr},

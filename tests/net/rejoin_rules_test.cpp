@@ -44,11 +44,13 @@ TEST(RejoinRules, TheWaitCountsDownInWholeSeconds) {
     char text[128];
     rejoin_wait_text(42, text, sizeof text);
     EXPECT_STREQ(text, "The other player lost the connection: waiting 42 s for them to come back");
+    rejoin_redial_text(7, text, sizeof text);
+    EXPECT_STREQ(text, "The other player lost the connection: trying to reach them again for 7 s");
 }
 
 TEST(RejoinRules, OnlyTheOneWhoLeftTakesThePlaceInTime) {
     const uint64_t SECRET = 0x1234567890ABCDEFull;
-    // The stayer waits, has run 600 frames, could run 603, holds 600.
+    // The stayer waits, has run 600 frames, made its own orders up to 603, holds 600.
     const StayerView waiting{SECRET, true, false, 600, 603, 600};
     StayerView over = waiting;
     over.waiting = false;
@@ -63,14 +65,14 @@ TEST(RejoinRules, OnlyTheOneWhoLeftTakesThePlaceInTime) {
         uint64_t secret;
         uint32_t held;
         RejoinVerdict verdict;
-        uint32_t join, first, count, alone_to;
+        uint32_t join, first, count, taken;
     };
     const Case cases[] = {
         {"behind by ten seconds", waiting, SECRET, 0, RejoinVerdict::take_back, 600, 1, 600, 0},
         {"behind by one block", waiting, SECRET, 540, RejoinVerdict::take_back, 600, 541, 60, 0},
         {"exactly where the stayer is", waiting, SECRET, 600, RejoinVerdict::take_back, 600, 601, 0, 0},
-        {"one frame ahead", waiting, SECRET, 601, RejoinVerdict::take_back, 601, 602, 0, 601},
-        {"ahead as far as the stayer can run", waiting, SECRET, 603, RejoinVerdict::take_back, 603, 604, 0, 603},
+        {"one frame ahead", waiting, SECRET, 601, RejoinVerdict::take_back, 601, 602, 0, 1},
+        {"ahead as far as the stayer made orders", waiting, SECRET, 603, RejoinVerdict::take_back, 603, 604, 0, 3},
         {"ahead beyond what the stayer holds", waiting, SECRET, 604, RejoinVerdict::cannot_meet, 0, 0, 0, 0},
         {"a wrong secret", waiting, SECRET ^ 1, 540, RejoinVerdict::not_the_one, 0, 0, 0, 0},
         {"no secret at all", waiting, 0, 540, RejoinVerdict::not_the_one, 0, 0, 0, 0},
@@ -87,13 +89,21 @@ TEST(RejoinRules, OnlyTheOneWhoLeftTakesThePlaceInTime) {
         EXPECT_EQ(plan.join_frame, c.join);
         EXPECT_EQ(plan.send_first, c.first);
         EXPECT_EQ(plan.send_count, c.count);
-        EXPECT_EQ(plan.run_alone_to, c.alone_to);
+        EXPECT_EQ(plan.take_count, c.taken);
     }
     // A history cut short (a game longer than the table) cannot be sent.
     StayerView short_history = waiting;
     short_history.history_to = 599;
     EXPECT_EQ(int(judge_returning(short_history, SECRET, 540).verdict), int(RejoinVerdict::cannot_meet));
     EXPECT_EQ(int(judge_returning(short_history, SECRET, 600).verdict), int(RejoinVerdict::take_back));
+    // A returner ahead by exactly what one FRAMES message holds, and by one more.
+    StayerView far = waiting;
+    far.own_orders_to = 600 + NET_MAX_FRAMES_FRAMES + 1;
+    const RejoinPlan most = judge_returning(far, SECRET, 600 + NET_MAX_FRAMES_FRAMES);
+    EXPECT_EQ(int(most.verdict), int(RejoinVerdict::take_back));
+    EXPECT_EQ(most.take_count, uint32_t(NET_MAX_FRAMES_FRAMES));
+    EXPECT_EQ(int(judge_returning(far, SECRET, 600 + NET_MAX_FRAMES_FRAMES + 1).verdict),
+              int(RejoinVerdict::cannot_meet));
 }
 
 TEST(RejoinRules, RefusalsAndMessages) {

@@ -38,6 +38,7 @@ inline bool same_net_message(const NetMessage& a, const NetMessage& b) {
             for (int i = 0; i < a.frame_count; ++i)
                 if (a.frames[i] != b.frames[i]) return false;
             return true;
+        case NET_ASK_FRAMES: return a.first_frame == b.first_frame && a.frame_count == b.frame_count;
     }
     return false;
 }

@@ -184,6 +184,10 @@ size_t encode_net_message(const NetMessage& m, uint8_t* out) {
             n += encode_state_snapshot(m.state, out + n);
             break;
         case NET_FRAMES: n = put_frames(m, out, n); break;
+        case NET_ASK_FRAMES:
+            put_u32(out, n, m.first_frame);
+            out[n++] = uint8_t(m.frame_count);
+            break;
         case NET_DELAY:
             out[n++] = m.input_delay;
             put_u32(out, n, m.frame);
@@ -234,6 +238,13 @@ const char* decode_net_message(const uint8_t* data, size_t size, NetMessage& m) 
             if (r.ok) why = decode_state_snapshot(r.data, r.size, &r.at, m.state);
             break;
         case NET_FRAMES: why = take_frames(r, m); break;
+        case NET_ASK_FRAMES:
+            m.first_frame = uint32_t(r.take(4));
+            m.frame_count = int(r.take(1));
+            if (r.ok && (m.frame_count < 1 || m.frame_count > NET_MAX_FRAMES_FRAMES)) why = "frames of a wrong number";
+            else if (r.ok && (m.first_frame == 0 || uint64_t(m.first_frame) + uint64_t(m.frame_count) > UINT32_MAX))
+                why = "frames beyond counting";
+            break;
         case NET_DELAY:
             m.input_delay = uint8_t(r.take(1));
             m.frame = uint32_t(r.take(4));

@@ -16,6 +16,8 @@
 // place it lost (proving it with the game's secret from the welcome, and
 // saying up to which frame its own recording holds the game). Either then
 // gets the FRAMES it missed: the orders of both empires, frame by frame.
+// One that ran frames the host never ran (its own orders for them never
+// arrived) is asked for them (ASK_FRAMES) and sends them as FRAMES.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +27,9 @@
 
 // Raised whenever a message changes meaning; both sides must agree on it.
 // 2: the welcome carries the computer's level; 3: the game's secret, hellos
-// of watchers and of players coming back, and the frames they missed.
-constexpr uint16_t NET_PROTOCOL_VERSION = 3;
+// of watchers and of players coming back, and the frames they missed; 4: the
+// host asks one coming back for the frames it ran further.
+constexpr uint16_t NET_PROTOCOL_VERSION = 4;
 // The input delay, in frames, that a welcome may carry. Below 2 the sides
 // could wait for each other: each holds its latest orders for a frame.
 constexpr int NET_MIN_INPUT_DELAY = 2;
@@ -55,6 +58,7 @@ enum NetKind : uint8_t {
     NET_STATE = 9,
     NET_DELAY = 10,
     NET_FRAMES = 11,
+    NET_ASK_FRAMES = 12,
 };
 
 enum NetRefusal : uint8_t {
@@ -96,7 +100,7 @@ struct NetMessage {
     // PING, PONG
     uint32_t stamp;
     // FRAMES: the orders both empires ran with in frames first_frame ..
-    // first_frame + frame_count - 1
+    // first_frame + frame_count - 1; ASK_FRAMES: those frames are wanted
     FrameOrders frames[NET_MAX_FRAMES_FRAMES];
 };
 

@@ -28,6 +28,11 @@ void rejoin_wait_text(int64_t seconds_left, char* out, size_t size) {
                   seconds_left);
 }
 
+void rejoin_redial_text(int64_t seconds_left, char* out, size_t size) {
+    std::snprintf(out, size, "The other player lost the connection: trying to reach them again for %" PRId64 " s",
+                  seconds_left);
+}
+
 RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t frame_held) {
     RejoinPlan plan{};
     // Only the one who left knows the secret; nobody else ever gets a place.
@@ -44,15 +49,17 @@ RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t f
         plan.verdict = RejoinVerdict::not_the_one;
         return plan;
     }
-    // The returner may have run a few frames further than the stayer (its
-    // orders were in): the stayer runs them too, if it holds them.
+    // The returner may have run a few frames further than the stayer (the
+    // stayer's orders reached it, its own did not come back): the stayer
+    // takes its orders for them and runs them too. It cannot have run a
+    // frame the stayer made no orders for.
     uint32_t join = stayer.frames_run;
     if (frame_held > join) {
-        if (frame_held > stayer.runnable_to) {
+        if (frame_held > stayer.own_orders_to || frame_held - join > uint32_t(NET_MAX_FRAMES_FRAMES)) {
             plan.verdict = RejoinVerdict::cannot_meet;
             return plan;
         }
-        plan.run_alone_to = frame_held;
+        plan.take_count = frame_held - join;
         join = frame_held;
     }
     const uint32_t missed = join - frame_held;

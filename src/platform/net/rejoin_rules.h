@@ -31,14 +31,17 @@ bool waits_for_return(DropCause cause, int64_t rejoin_wait_s);
 int64_t rejoin_seconds_left(int64_t wait_s, int64_t waited_ms);
 // "The other player lost the connection: waiting N s for them to come back".
 void rejoin_wait_text(int64_t seconds_left, char* out, size_t size);
+// The guest's side of the same wait, while it dials its host again:
+// "The other player lost the connection: trying to reach them again for N s".
+void rejoin_redial_text(int64_t seconds_left, char* out, size_t size);
 
 // What the side that stayed knows when a player says it comes back.
 struct StayerView {
     uint64_t secret;        // the game's
     bool waiting;           // it pauses for the one who dropped
-    bool wait_over;         // it waited, and the wait ran out (or was stopped)
+    bool wait_over;         // it waited, and the wait ran out (or was stopped), or it plays on alone
     uint32_t frames_run;    // it ran frames 1 .. this
-    uint32_t runnable_to;   // it holds both empires' orders of frames up to this (>= frames_run)
+    uint32_t own_orders_to; // its own orders are made for frames up to this (>= frames_run)
     uint32_t history_to;    // its order history holds frames 1 .. this
 };
 
@@ -46,7 +49,7 @@ enum class RejoinVerdict : uint8_t {
     take_back,      // the place is the returner's again
     not_the_one,    // a wrong secret, or nobody's place is free: refused as a third player
     wait_over,      // the right player, too late
-    cannot_meet,    // its recording holds frames the stayer cannot run
+    cannot_meet,    // it holds frames the stayer cannot run, or the stayer cannot send
 };
 
 struct RejoinPlan {
@@ -54,11 +57,15 @@ struct RejoinPlan {
     uint32_t join_frame;    // both sides' games stand after this frame when play resumes
     uint32_t send_first;    // the frames the stayer sends: send_first .. send_first + send_count - 1
     uint32_t send_count;
-    uint32_t run_alone_to;  // the stayer first runs its own frames up to this (the returner was ahead)
+    // The returner ran frames the stayer did not (its orders for them never
+    // arrived): the stayer takes them from it, frames_run + 1 .. join_frame.
+    uint32_t take_count;
 };
 
 // The stayer's answer to HELLO RETURNING carrying `secret` and `frame_held`
-// (the last frame the returner's recording holds).
+// (the last frame the returner holds). A returner ahead is taken back only
+// as far as the stayer made its own orders (it ran with them), and by at
+// most one FRAMES message.
 RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t frame_held);
 
 // The refusal a verdict other than take_back sends.
