@@ -1,7 +1,9 @@
 """A UDP relay on 127.0.0.1 that plays a bad network between one guest and
 its host (this machine's kernel has no netem): each datagram, either way, is
 delayed by a base time plus jitter, sometimes dropped, sometimes sent twice,
-sometimes held back so that later ones overtake it.
+sometimes held back so that later ones overtake it. The link can also be
+cut for a while, one way or both (block): everything is dropped, as by a
+router that went down.
 """
 import heapq
 import random
@@ -19,6 +21,9 @@ class LossyRelay:
         self.delay_ms, self.jitter_ms = delay_ms, jitter_ms
         self.drop, self.duplicate, self.hold_back, self.hold_back_ms = drop, duplicate, hold_back, hold_back_ms
         self.counts = {"forwarded": 0, "dropped": 0, "duplicated": 0, "held back": 0}
+        self.blocked = 0
+        # Until when (time.monotonic) each way is cut.
+        self.cut_until = {"to host": 0.0, "to guest": 0.0}
         # The guest talks to `front`; `back` talks to the host for it.
         self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.front.bind(("127.0.0.1", 0))
@@ -37,7 +42,20 @@ class LossyRelay:
         self.order += 1
         heapq.heappush(self.queue, (when, self.order, sock, data, address))
 
+    def block(self, seconds, ways=("to host", "to guest")):
+        """Drops everything going the given ways for `seconds` from now."""
+        until = time.monotonic() + seconds
+        for way in ways:
+            self.cut_until[way] = until
+
+    def cut(self, sock):
+        way = "to host" if sock is self.back else "to guest"
+        return time.monotonic() < self.cut_until[way]
+
     def arrived(self, sock, data, address):
+        if self.cut(sock):
+            self.blocked += 1
+            return
         if self.random.random() < self.drop:
             self.counts["dropped"] += 1
             return
@@ -76,4 +94,5 @@ class LossyRelay:
         self.back.close()
 
     def report(self):
-        return ", ".join(f"{n} {what}" for what, n in self.counts.items())
+        counts = ", ".join(f"{n} {what}" for what, n in self.counts.items())
+        return counts + (f", {self.blocked} blocked" if self.blocked else "")

@@ -164,5 +164,7 @@ class Scene:
         raise Failure("no free port for the host in five tries")
 
     def start_guest(self, name, port, args, address="127.0.0.1"):
-        return self.start(name, [self.sim, "--join", f"{address}:{port}"] + list(args))
+        # Nor does a guest dial its host again after a drop unless asked.
+        wait = [] if "--rejoin-wait" in [str(a) for a in args] else ["--rejoin-wait", 0]
+        return self.start(name, [self.sim, "--join", f"{address}:{port}"] + wait + list(args))
 

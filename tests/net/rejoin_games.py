@@ -10,8 +10,11 @@ recording, send it the frames it missed, and play the game out with it:
 both sides' trace lines and final state hashes agree and both recordings
 play back. Refusals (after the wait ran out, a stranger without the
 secret) and a guest that quits on purpose (not waited for) are checked
-too. Each scenario prints what it checked and exits with status 1 naming
-what it expected and what it saw.
+too. A link that goes silent both ways (blocked in the test relay) makes
+both sides pause: the guest dials the host again by itself and the two
+meet again, whichever of them ran further; a guest whose host was killed
+tries for its wait and plays on alone. Each scenario prints what it checked
+and exits with status 1 naming what it expected and what it saw.
 """
 import argparse
 import os
@@ -22,6 +25,7 @@ import sys
 import time
 import zlib
 
+from lossy_relay import LossyRelay
 from net_games import GAME_LIMIT, NEWS_LIMIT, SILENCE_LIMIT, guest_args, host_args, replay_check
 from net_processes import Failure, Scene, wait_until
 
@@ -211,6 +215,162 @@ def clean_quit(args):
         if host.stderr_line(r"waiting \d+ s for them to come back"):
             raise Failure(f"expected no wait for a guest that quit; {host.describe()}")
         print("a guest that quit was not waited for: the computer took empire 1 back")
+
+
+# A game at the window's pace through a relay whose link is cut for longer
+# than either side's 10 s of silence, in mid-game.
+LINK_FRAMES = 2400
+LINK_PACE = ["--fps", 60]
+LINK_WAIT = 45
+BLOCK_S = 14
+
+
+def link_game(scene, name):
+    """A host and a guest through a relay that loses nothing, each waiting
+    LINK_WAIT s for the other after a drop, both recording."""
+    files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
+    both = LINK_PACE + ["--rejoin-wait", LINK_WAIT, "--trace", 600]
+    host, port = scene.start_host(f"{name}-host", host_args(1766002405, PLAYERS[0], LINK_FRAMES,
+                                                           extra=both + ["--record", files["host"]]))
+    relay = LossyRelay(port, seed=3, delay_ms=2, jitter_ms=0, drop=0, duplicate=0, hold_back=0)
+    scene.on_exit(relay.stop)
+    guest = scene.start_guest(f"{name}-guest", relay.port, guest_args(PLAYERS[1], LINK_FRAMES,
+                                                                       extra=both + ["--record", files["guest"]]))
+    host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+    return host, guest, relay, files
+
+
+def block_mid_game(host, guest, relay, files, first_way=None):
+    """Once both recordings grew a little, the link is cut both ways for
+    BLOCK_S s; with first_way, that way is cut a second earlier, so that
+    the other side runs the frames whose orders still reached it."""
+    for side, program in (("host", host), ("guest", guest)):
+        wait_until(lambda: recorded_size(files[side]) > 1500, GAME_LIMIT, f"the {side}'s recording to pass 1500 bytes",
+                   program.describe)
+    if first_way:
+        relay.block(BLOCK_S + 1, (first_way,))
+        time.sleep(1)
+    relay.block(BLOCK_S)
+
+
+def both_lose_and_meet(host, guest):
+    """Both say the other lost the connection; the guest reaches the host by
+    itself; both play the game out. Returns the lines that say how."""
+    host_waits(host, LINK_WAIT)
+    guest.wait_for_stderr(rf"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+: trying to "
+                          rf"reach them again for {LINK_WAIT} s$", SILENCE_LIMIT, "the guest to dial the host again")
+    came = host.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames sent\); "
+                                r"play resumes$", SILENCE_LIMIT, "the host to take the guest back")
+    reached = guest.wait_for_stderr(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames missed, meeting "
+                                    r"at frame \d+$", NEWS_LIMIT, "the guest to reach the host again")
+    back = guest.wait_for_stderr(r"back in the game at frame \d+", NEWS_LIMIT, "the guest back in the game")
+    join_host = re.search(r"at frame (\d+)", came).group(1)
+    join_guest = re.search(r"at frame (\d+)", back).group(1)
+    if join_host != join_guest:
+        raise Failure(f"expected both sides to meet at the same frame; host {came!r}, guest {back!r}")
+    for program in (host, guest):
+        if program.stderr_line(r"stands idle|plays empire 1 again|stopped waiting|stopped trying"):
+            raise Failure(f"expected {program.name} to play on with the other side; {program.describe()}")
+    return came, reached
+
+
+def expect_link_game(scene, replay_sim, host, guest, files):
+    """Both played the whole game as one: the same trace lines, the same
+    final state, and both recordings play back with every hash matching."""
+    host.expect_exit(0, GAME_LIMIT)
+    guest.expect_exit(0, GAME_LIMIT)
+    ours, theirs = traces(host), traces(guest)
+    if len(ours) != LINK_FRAMES // 600 or ours != theirs:
+        raise Failure(f"expected the same {LINK_FRAMES // 600} trace lines on both sides; host {ours}, guest {theirs}")
+    h, g = final_hash(host), final_hash(guest)
+    if h != g:
+        raise Failure(f"expected both sides to end in the same state; host {h}, guest {g}")
+    replay_check(scene, replay_sim, files["host"], host)
+    replay_check(scene, replay_sim, files["guest"], guest)
+    return h
+
+
+@scenario
+def blocked_link(args):
+    """The link is cut both ways for 14 s: both sides notice the silence and
+    pause, the guest dials the host again by itself, and both finish the
+    same game."""
+    with Scene(args.sim) as scene:
+        host, guest, relay, files = link_game(scene, "blocked")
+        block_mid_game(host, guest, relay, files)
+        came, reached = both_lose_and_meet(host, guest)
+        asked = host.stderr_line(r"ran \d+ frames further than this side")
+        final = expect_link_game(scene, args.replay_sim, host, guest, files)
+        ahead = "the guest was ahead: " + asked.split(": ", 1)[1] if asked else reached.split(": ", 1)[1]
+        print(f"link cut for {BLOCK_S} s ({relay.report()}): both paused, {ahead}; {came.split(': ', 1)[1]}; "
+              f"both ended at {final} and both recordings replay")
+
+
+@scenario
+def host_ahead(args):
+    """The way to the guest is cut a second before the other: the host runs
+    frames the guest does not, and sends them when the guest comes back."""
+    with Scene(args.sim) as scene:
+        host, guest, relay, files = link_game(scene, "host-ahead")
+        block_mid_game(host, guest, relay, files, first_way="to guest")
+        came, reached = both_lose_and_meet(host, guest)
+        missed = int(re.search(r"(\d+) frames missed", reached).group(1))
+        sent = int(re.search(r"\((\d+) frames sent\)", came).group(1))
+        if missed < 1 or sent != missed:
+            raise Failure(f"expected the host ahead, sending the frames the guest missed; host {came!r}, "
+                          f"guest {reached!r}")
+        final = expect_link_game(scene, args.replay_sim, host, guest, files)
+        print(f"the host ran {sent} frames further; the guest caught up on them and both ended at {final}")
+
+
+@scenario
+def guest_ahead(args):
+    """The way to the host is cut a second before the other: the guest runs
+    frames the host does not (the host's orders reached it, its own did not
+    reach the host). Coming back, it sends its orders of them, the host runs
+    them, and both meet at the guest's frame."""
+    with Scene(args.sim) as scene:
+        host, guest, relay, files = link_game(scene, "guest-ahead")
+        block_mid_game(host, guest, relay, files, first_way="to host")
+        came, reached = both_lose_and_meet(host, guest)
+        asked = host.wait_for_stderr(r"the other player from 127\.0\.0\.1:\d+ ran \d+ frames further than this side; "
+                                     r"asking for its orders of them$", NEWS_LIMIT, "the host to ask for the guest's frames")
+        host.wait_for_stderr(r"running the \d+ frames the other player ran further, with its orders$", NEWS_LIMIT)
+        if "(0 frames sent)" not in came or " 0 frames missed" not in reached:
+            raise Failure(f"expected the guest ahead, the host sending nothing; host {came!r}, guest {reached!r}")
+        final = expect_link_game(scene, args.replay_sim, host, guest, files)
+        print(f"{asked.split(': ', 1)[1]}; both met at the guest's frame and ended at {final}")
+
+
+@scenario
+def host_killed(args):
+    """The host is killed: the guest pauses and tries to reach it for its
+    wait, then plays on alone saying so, and its recording plays back."""
+    with Scene(args.sim) as scene:
+        wait = 5
+        files = {s: scene.path(f"killed-{s}.kmreplay") for s in ("host", "guest")}
+        host, port = scene.start_host("killed-host", host_args(1766002406, PLAYERS[0], FRAMES,
+                                                               extra=PACE + ["--rejoin-wait", 60, "--record",
+                                                                             files["host"]]))
+        guest = scene.start_guest("killed-guest", port, guest_args(PLAYERS[1], FRAMES,
+                                                                   extra=PACE + ["--rejoin-wait", wait, "--record",
+                                                                                 files["guest"]]))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        kill_when_recorded(host, files["host"], 8000)
+        tried = guest.wait_for_stderr(rf"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+: "
+                                      rf"trying to reach them again for {wait} s$", SILENCE_LIMIT,
+                                      "the guest to try to reach the host")
+        guest.wait_for_stderr(r"stopped trying to reach the other player$", NEWS_LIMIT, "the guest to stop trying")
+        alone = guest.wait_for_stderr(r"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+; "
+                                      r"empire 0 stands idle$", NEWS_LIMIT, "the guest to play on alone")
+        guest.expect_exit(0, GAME_LIMIT)
+        if guest.stderr_line(r"back in the game|reached the other player"):
+            raise Failure(f"expected the guest never to reach a killed host; {guest.describe()}")
+        if len(traces(guest)) != FRAMES // 600:
+            raise Failure(f"expected the guest to play all {FRAMES} frames; {traces(guest)}")
+        final = replay_check(scene, args.replay_sim, files["guest"], guest)
+        print(f"host killed: {tried.split(': ', 1)[1]}; then {alone.split(': ', 1)[1]}; its recording replays to "
+              f"{final}")
 
 
 def main():

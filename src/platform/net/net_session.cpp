@@ -57,6 +57,9 @@ constexpr double FRAME_MS = 1000.0 / 60.0;
 // The LAN questions a waiting host answers in a second, from everyone: a
 // flood of questions (forged or not) gets no more answers than this.
 constexpr int LAN_ANSWERS_PER_SECOND = 20;
+// A guest whose host dropped dials it again this often while it may come
+// back; a dial that has not connected by then is given up for the next.
+constexpr int64_t REDIAL_EVERY_MS = 1000;
 
 enum class Stage : uint8_t { closed, host_waiting, guest_joining, playing };
 
@@ -101,6 +104,25 @@ struct Session {
     int64_t wait_since_ms;
     bool wait_over;
     char wait_why[80];
+    // The guest, while it pauses and dials its host again after a drop
+    // (waiting_return is set too): the host's address, the connection
+    // being tried and when it was dialled.
+    bool redialing;
+    ENetAddress redial_to;
+    ENetPeer* dialing;
+    int64_t dialed_at_ms;
+    bool dial_connected;
+    // Two sides meeting again after a drop, while frames before the meeting
+    // frame still run with the orders one side sent the other (meet_frames):
+    // frames meet_first .. meet_frame, the next being meet_next. The host
+    // then sends its state hash there and play resumes; the guest checks it.
+    uint32_t meet_frame;         // 0: no meeting
+    bool meet_ready;             // the frames are in
+    uint32_t meet_first;
+    uint32_t meet_next;
+    uint64_t meet_hash;          // guest: the host's hash at meet_frame
+    uint32_t meet_sent;          // host: frames it sent the returner
+    char meet_who[96];           // host: the returner's address
 };
 
 Session session = {};
@@ -120,6 +142,25 @@ struct KeptState {
 KeptState kept_states[4];
 // This side's state on its way, and what the two states showed.
 NetMessage state_message;
+// Frames on their way to one coming back, or to the host that asked.
+NetMessage frames_message;
+// The frames of a meeting (Session::meet_frame): both empires' orders.
+FrameOrders meet_frames[NET_MAX_FRAMES_FRAMES];
+
+// One coming back into its game after a drop: the handshake that a new
+// process (net_come_back, its game rebuilt from its recording) and a guest
+// dialling again from the game in memory (the redial) share. The frames
+// the host sends go into the order history (a new process runs them behind
+// the progress bar) or, in the game, into meet_frames.
+struct ComeBack {
+    uint64_t secret;
+    uint32_t held;      // frames 1 .. held ran on this side
+    bool in_game;
+    bool welcomed;
+    uint32_t received;  // frames after held that came
+    bool sent_ahead;    // the frames the host asked for went
+};
+ComeBack back;
 DesyncReport desync_report;
 
 int64_t now_ms() {
@@ -206,8 +247,14 @@ void say_other_side_gone() {
                  net_local_empire() == 0 ? "the computer plays empire 1 again" : "empire 0 stands idle");
 }
 
+void end_meeting() {
+    session.meet_frame = 0;
+    session.meet_ready = false;
+}
+
 // The other player is gone: the game goes on without its orders.
 void other_side_gone(const char* why) {
+    end_meeting();
     if (session.stage != Stage::playing) return forget_candidate();
     if (!session.status.other_left && lockstep.state == LockstepState::playing) {
         lockstep_other_side_left();
@@ -221,6 +268,7 @@ void other_side_gone(const char* why) {
 // The guest's connection dropped: the host pauses (the lockstep simply
 // waits for its orders) and keeps its place for it.
 void begin_waiting(const char* why) {
+    end_meeting();
     session.waiting_return = true;
     session.wait_since_ms = now_ms();
     std::snprintf(session.wait_why, sizeof session.wait_why, "%s", why);
@@ -231,22 +279,68 @@ void begin_waiting(const char* why) {
     std::fflush(stderr);
 }
 
+// The host's connection dropped: the guest pauses too, and dials the host
+// again from the game as it stands (rejoin_rules.h), for as long as a host
+// waits for it.
+void begin_redialing(const char* why) {
+    end_meeting();
+    session.waiting_return = true;
+    session.redialing = true;
+    session.wait_since_ms = now_ms();
+    std::snprintf(session.wait_why, sizeof session.wait_why, "%s", why);
+    session.other = nullptr;
+    session.dialing = nullptr;
+    session.dialed_at_ms = session.wait_since_ms - REDIAL_EVERY_MS;
+    back = ComeBack{};
+    back.secret = session.secret;
+    back.held = lockstep.next_frame - 1;
+    back.in_game = true;
+    std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 ": trying to reach them again for %" PRId64
+                 " s\n", session.program, why, back.held, session.rejoin_wait_s);
+    std::fflush(stderr);
+}
+
+void stop_dialing() {
+    if (session.dialing != nullptr) enet_peer_reset(session.dialing);
+    session.dialing = nullptr;
+    session.dial_connected = false;
+}
+
 // The wait ran out, or was stopped: play goes on without the other side.
 void end_waiting() {
     if (!session.waiting_return) return;
     session.waiting_return = false;
     session.other_closed = false;
     session.wait_over = true;
-    std::fprintf(stderr, "%s: stopped waiting for the other player to come back\n", session.program);
+    if (session.redialing) {
+        stop_dialing();
+        session.redialing = false;
+        std::fprintf(stderr, "%s: stopped trying to reach the other player\n", session.program);
+    } else {
+        std::fprintf(stderr, "%s: stopped waiting for the other player to come back\n", session.program);
+    }
     other_side_gone(session.wait_why);
 }
 
+// The guest dials its host again only where it joined by address: through
+// a meeting server the host's address is the server's to give.
+bool may_redial() {
+    if (session.way_code[0] != '\0' || session.way_address[0] == '\0' || session.secret == 0) return false;
+    session.redial_to = ENetAddress{};
+    session.redial_to.port = session.way_port;
+    return enet_address_set_host(&session.redial_to, session.way_address) == 0;
+}
+
 // The other side went without saying it leaves: the host waits for it to
-// come back when it may; otherwise, and on the guest's side, play goes on.
+// come back when it may, and the guest tries to reach its host again;
+// otherwise play goes on.
 void other_side_dropped(DropCause cause, const char* why) {
-    if (session.stage == Stage::playing && session.is_host && !session.status.other_left &&
-        lockstep.state == LockstepState::playing && waits_for_return(cause, session.rejoin_wait_s))
-        return begin_waiting(std::strcmp(why, "left") == 0 ? "lost the connection" : why);
+    if (session.stage == Stage::playing && !session.status.other_left && lockstep.state == LockstepState::playing &&
+        waits_for_return(cause, session.rejoin_wait_s)) {
+        const char* said = std::strcmp(why, "left") == 0 ? "lost the connection" : why;
+        if (session.is_host) return begin_waiting(said);
+        if (may_redial()) return begin_redialing(said);
+    }
     other_side_gone(why);
 }
 
@@ -462,9 +556,48 @@ void delay_back_to_start() {
 
 const char* hear_state(const NetMessage& m);
 
+// The meeting frame is reached on this side: the host sends its state hash
+// there and both play on from it; the guest, once its hash agrees.
+void finish_meeting() {
+    const uint32_t join = session.meet_frame;
+    end_meeting();
+    if (!session.is_host) {
+        const uint64_t own = game_state_hash();
+        if (own != session.meet_hash) {
+            std::fprintf(stderr, "%s: came back out of step: at frame %" PRIu32 " the state hash is 0x%016" PRIx64
+                         " here, 0x%016" PRIx64 " there\n", session.program, join, own, session.meet_hash);
+            lockstep.state = LockstepState::out_of_step;
+            lockstep.desync_frame = join;
+            lockstep.hash_missing = true;
+            session.status.out_of_step = true;
+            session.status.desync_frame = join;
+            return;
+        }
+        std::fprintf(stderr, "%s: back in the game at frame %" PRIu32 ", input delay %d frames\n", session.program,
+                     join, session.delay);
+        std::fflush(stderr);
+        return;
+    }
+    // The frame where both stand, and this side's state hash there: the one
+    // coming back checks its own against it before play resumes.
+    NetMessage meet{};
+    meet.kind = NET_HASH;
+    meet.frame = join;
+    meet.hash = game_state_hash();
+    send(session.other, meet);
+    enet_host_flush(session.host);
+    for (KeptState& kept : kept_states) kept.frame = 0;
+    restart_lockstep_at(join, 0, session.delay);
+    delay_back_to_start();
+    std::fprintf(stderr, "%s: the other player came back from %s at frame %" PRIu32 " (%" PRIu32
+                 " frames sent); play resumes\n", session.program, session.meet_who, join, session.meet_sent);
+    std::fflush(stderr);
+}
+
 // A player says it comes back: the one who dropped, proving it with the
-// game's secret, gets the frames it missed and the game goes on from the
-// frame where both stand; anyone else is refused.
+// game's secret, gets the frames it missed (or, when it ran further than
+// this side, is asked for its orders of those frames) and the game goes on
+// from the frame where both stand; anyone else is refused.
 void hear_returning(ENetPeer* peer, const NetMessage& m) {
     char who[96];
     describe(peer->address, who, sizeof who);
@@ -477,9 +610,10 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
     StayerView view{};
     view.secret = session.secret;
     view.waiting = session.waiting_return;
-    view.wait_over = session.wait_over;
+    // A host that plays on alone (it did not wait) has no place to give back.
+    view.wait_over = session.wait_over || session.status.other_left;
     view.frames_run = lockstep.next_frame - 1;
-    view.runnable_to = lockstep.next_frame - 1;
+    view.own_orders_to = lockstep.local_until - 1;
     view.history_to = order_history_frames();
     const RejoinPlan plan = judge_returning(view, m.secret, m.frame);
     switch (plan.verdict) {
@@ -489,8 +623,8 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
                          session.program, who);
             return refuse(peer, refusal_for(plan.verdict));
         case RejoinVerdict::cannot_meet:
-            std::fprintf(stderr, "%s: refused the other player from %s: its recording holds frames this side "
-                         "cannot run\n", session.program, who);
+            std::fprintf(stderr, "%s: refused the other player from %s: it holds frames this side cannot run\n",
+                         session.program, who);
             return refuse(peer, refusal_for(plan.verdict));
         case RejoinVerdict::not_the_one:
             std::fprintf(stderr, "%s: refused a third player from %s: this game has two players\n", session.program,
@@ -502,7 +636,7 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
     session.other_closed = false;
     send_welcome(peer);
     for (uint32_t done = 0; done < plan.send_count;) {
-        NetMessage& frames = state_message;
+        NetMessage& frames = frames_message;
         frames = NetMessage{};
         frames.kind = NET_FRAMES;
         frames.first_frame = plan.send_first + done;
@@ -512,19 +646,202 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
         send(peer, frames);
         done += uint32_t(frames.frame_count);
     }
-    // The frame where both stand, and this side's state hash there: the one
-    // coming back checks its own against it before play resumes.
-    NetMessage meet{};
-    meet.kind = NET_HASH;
-    meet.frame = plan.join_frame;
-    meet.hash = game_state_hash();
-    send(peer, meet);
+    session.meet_frame = plan.join_frame;
+    session.meet_ready = false;
+    session.meet_first = lockstep.next_frame;
+    session.meet_next = lockstep.next_frame;
+    session.meet_sent = plan.send_count;
+    std::snprintf(session.meet_who, sizeof session.meet_who, "%s", who);
+    if (plan.take_count == 0) return finish_meeting();
+    // It ran frames whose orders from it never came: it sends them, and
+    // this side runs them before both meet.
+    NetMessage ask{};
+    ask.kind = NET_ASK_FRAMES;
+    ask.first_frame = session.meet_first;
+    ask.frame_count = int(plan.take_count);
+    send(peer, ask);
     enet_host_flush(session.host);
-    restart_lockstep_at(plan.join_frame, 0, session.delay);
-    delay_back_to_start();
-    std::fprintf(stderr, "%s: the other player came back from %s at frame %" PRIu32 " (%" PRIu32
-                 " frames sent); play resumes\n", session.program, who, plan.join_frame, plan.send_count);
+    std::fprintf(stderr, "%s: the other player from %s ran %" PRIu32 " frames further than this side; asking for "
+                 "its orders of them\n", session.program, who, plan.take_count);
     std::fflush(stderr);
+}
+
+// The frames the host asked one coming back for: its own empire's orders
+// in them must be the ones it sent; the other empire's it takes.
+const char* hear_frames_asked(const NetMessage& m) {
+    if (!session.is_host || session.meet_frame == 0 || session.meet_ready) return "sent frames out of turn";
+    if (m.first_frame != session.meet_first ||
+        uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1 != uint64_t(session.meet_frame))
+        return "sent other frames than were asked for";
+    for (int i = 0; i < m.frame_count; ++i) {
+        const uint32_t frame = m.first_frame + uint32_t(i);
+        if (!(m.frames[i].empire[0] == lockstep.local[frame % LOCKSTEP_WINDOW]))
+            return "sent frames whose orders of this side's empire are not the ones this side sent";
+        if (!m.frames[i].empire[1].person) return "sent frames with orders of nobody";
+        meet_frames[i] = m.frames[i];
+    }
+    session.meet_ready = true;
+    std::fprintf(stderr, "%s: running the %d frames the other player ran further, with its orders\n",
+                 session.program, m.frame_count);
+    return nullptr;
+}
+
+// ---- coming back (the returner's side of the handshake)
+
+// Connected: this side says it comes back, with the secret and its frames.
+void come_back_hello(ENetPeer* peer) {
+    NetMessage hello{};
+    hello.kind = NET_HELLO;
+    set_own_version(hello);
+    hello.role = NET_ROLE_RETURNING;
+    hello.secret = back.secret;
+    hello.frame = back.held;
+    send(peer, hello);
+    enet_host_flush(session.host);
+}
+
+enum class BackStep : uint8_t {
+    going,   // the handshake goes on
+    met,     // the host's hash at the meeting frame came
+    busy,    // the host holds this side's place for a connection it has not seen drop yet
+    failed,  // refused, or the host sent what it should not
+};
+
+// What the host says to one coming back; `why` says why it failed. At
+// `met`, the meeting frame and the host's state hash there.
+BackStep come_back_hears(ENetPeer* peer, const NetMessage& m, char* why, size_t size, uint32_t* join_frame,
+                         uint64_t* join_hash) {
+    if (m.kind == NET_REFUSE) {
+        if (m.refusal == NET_REFUSED_WAIT_OVER) {
+            std::snprintf(why, size, "the other player stopped waiting; the game went on without this side");
+        } else if (m.refusal == NET_REFUSED_FULL) {
+            std::snprintf(why, size, "the game there does not take this side back (its place is not free, or this "
+                          "is another game)");
+            return BackStep::busy;
+        } else {
+            const Versions v = versions_of(m);
+            std::snprintf(why, size, "the host runs %s, this is %s", v.theirs, v.ours);
+        }
+        return BackStep::failed;
+    }
+    if (m.kind == NET_WELCOME && !back.welcomed) {
+        if (!same_version(m) || m.secret != back.secret) {
+            std::snprintf(why, size, "the host there plays another game");
+            return BackStep::failed;
+        }
+        back.welcomed = true;
+        session.delay = m.input_delay;
+        session.seed = m.seed;
+        session.secret = m.secret;
+        session.computer_level = m.computer_level;
+        return BackStep::going;
+    }
+    const char* bad = nullptr;
+    if (!back.welcomed) {
+        bad = "a message before the welcome";
+    } else if (m.kind == NET_FRAMES) {
+        if (back.sent_ahead || m.first_frame != back.held + back.received + 1) bad = "frames out of turn";
+        // In the game, the host cannot be further ahead than this side made
+        // orders for, far less than a message holds.
+        else if (back.in_game && back.received + uint32_t(m.frame_count) > uint32_t(NET_MAX_FRAMES_FRAMES))
+            bad = "more frames than this side made orders for";
+        for (int i = 0; bad == nullptr && i < m.frame_count; ++i) {
+            if (back.in_game) meet_frames[back.received + uint32_t(i)] = m.frames[i];
+            else if (!order_history_add(m.first_frame + uint32_t(i), m.frames[i])) bad = "more frames than it can keep";
+        }
+        if (bad == nullptr) back.received += uint32_t(m.frame_count);
+    } else if (m.kind == NET_ASK_FRAMES) {
+        // This side ran frames the host did not: its orders of them go.
+        NetMessage& frames = frames_message;
+        frames = NetMessage{};
+        frames.kind = NET_FRAMES;
+        frames.first_frame = m.first_frame;
+        frames.frame_count = m.frame_count;
+        if (back.sent_ahead || back.received != 0 ||
+            uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1 != uint64_t(back.held))
+            bad = "an ask for frames this side did not run";
+        else if (!order_history_read(m.first_frame, m.frame_count, frames.frames))
+            bad = "an ask for frames this side no longer holds";
+        else {
+            send(peer, frames);
+            enet_host_flush(session.host);
+            back.sent_ahead = true;
+        }
+    } else if (m.kind == NET_HASH) {
+        if (m.frame != back.held + back.received) {
+            bad = "a meeting frame that its frames do not reach";
+        } else {
+            *join_frame = m.frame;
+            *join_hash = m.hash;
+            return BackStep::met;
+        }
+    } else if (m.kind != NET_PING && m.kind != NET_PONG) {
+        bad = "a message out of turn";
+    }
+    if (bad == nullptr) return BackStep::going;
+    std::snprintf(why, size, "the host sent %s", bad);
+    return BackStep::failed;
+}
+
+// The guest, dialling its host again: a dial now and then while the wait
+// lasts, given up when it does not connect, or connects and does not come
+// to the meeting within the handshake's limit.
+void redial_service() {
+    const int64_t now = now_ms();
+    const int64_t limit = session.dial_connected ? HANDSHAKE_LIMIT_MS : REDIAL_EVERY_MS;
+    if (session.dialing != nullptr && now - session.dialed_at_ms >= limit) stop_dialing();
+    if (session.dialing != nullptr || now - session.dialed_at_ms < REDIAL_EVERY_MS) return;
+    session.dialed_at_ms = now;
+    back.welcomed = false;
+    back.received = 0;
+    back.sent_ahead = false;
+    session.dial_connected = false;
+    session.dialing = enet_host_connect(session.host, &session.redial_to, 1, 0);
+}
+
+// Back with the host, from the game in memory: the lockstep starts again at
+// the meeting frame at once (the host's orders after it may come while the
+// frames before it run), and the frames this side missed run first.
+void redial_met(uint32_t join, uint64_t hash) {
+    char who[96];
+    describe(session.redial_to, who, sizeof who);
+    session.other = session.dialing;
+    session.dialing = nullptr;
+    session.dial_connected = false;
+    session.redialing = false;
+    session.waiting_return = false;
+    session.other_closed = false;
+    session.meet_frame = join;
+    session.meet_hash = hash;
+    session.meet_first = back.held + 1;
+    session.meet_next = back.held + 1;
+    session.meet_ready = true;
+    for (KeptState& kept : kept_states) kept.frame = 0;
+    restart_lockstep_at(join, 1, session.delay);
+    delay_back_to_start();
+    std::fprintf(stderr, "%s: reached the other player again at %s: %" PRIu32 " frames missed, meeting at frame %"
+                 PRIu32 "\n", session.program, who, back.received, join);
+    std::fflush(stderr);
+    if (back.received == 0) finish_meeting();
+}
+
+void redial_hears(const NetMessage& m) {
+    char why[160] = "";
+    uint32_t join = 0;
+    uint64_t hash = 0;
+    switch (come_back_hears(session.dialing, m, why, sizeof why, &join, &hash)) {
+        case BackStep::going: return;
+        case BackStep::met: return redial_met(join, hash);
+        // Its side of the old connection has not timed out yet: the next
+        // dial may find the place free.
+        case BackStep::busy: return stop_dialing();
+        case BackStep::failed: {
+            char who[96];
+            describe(session.redial_to, who, sizeof who);
+            std::fprintf(stderr, "%s: cannot get back into the game at %s: %s\n", session.program, who, why);
+            return end_waiting();
+        }
+    }
 }
 
 void playing_hears(ENetPeer* peer, const NetMessage& m) {
@@ -556,6 +873,7 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
         }
         case NET_PONG: break;
         case NET_STATE: why = hear_state(m); break;
+        case NET_FRAMES: why = hear_frames_asked(m); break;
         default: why = "sent a message out of turn"; break;
     }
     if (why != nullptr) drop(peer, why);
@@ -566,6 +884,7 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
 void hear(ENetPeer* peer, const ENetPacket* packet) {
     NetMessage m;
     if (const char* why = decode_net_message(packet->data, packet->dataLength, m)) return drop(peer, why);
+    if (peer == session.dialing && session.dialing != nullptr) return redial_hears(m);
     switch (session.stage) {
         case Stage::host_waiting: return host_hears(peer, m);
         case Stage::playing: return playing_hears(peer, m);
@@ -607,6 +926,11 @@ void serve_event(const ENetEvent& event) {
             enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
             event.peer->data = reinterpret_cast<void*>(intptr_t(now_ms()));
             if (session.is_host) host_takes(event.peer);
+            if (event.peer == session.dialing && session.dialing != nullptr) {
+                session.dial_connected = true;
+                session.dialed_at_ms = now_ms();
+                come_back_hello(event.peer);
+            }
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             hear(event.peer, event.packet);
@@ -614,6 +938,12 @@ void serve_event(const ENetEvent& event) {
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             watcher_gone(event.peer);
+            // A dial that failed: the next one follows.
+            if (event.peer == session.dialing && session.dialing != nullptr) {
+                session.dialing = nullptr;
+                session.dial_connected = false;
+                break;
+            }
             if (event.peer != session.other) break;
             if (session.stage != Stage::playing)
                 std::fprintf(stderr, "%s: the player who joined left before the game began\n", session.program);
@@ -728,6 +1058,16 @@ void note_traffic() {
 // in a steady game each frame's datagram then carries both this side's
 // orders and the acknowledgements of the other side's.
 bool exchange_ready() {
+    // Meeting again after a drop: only the frames before the meeting run,
+    // once their orders are in; a guest dialling its host again pauses.
+    if (session.meet_frame != 0) {
+        if (!session.meet_ready) net_service(0);
+        return session.meet_ready && session.meet_next <= session.meet_frame;
+    }
+    if (session.redialing) {
+        net_service(0);
+        return false;
+    }
     if (lockstep_frame_ready()) return true;
     net_service(0);
     return lockstep_frame_ready();
@@ -773,6 +1113,14 @@ void note_delay_change(uint32_t frame) {
 }
 
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
+    // A frame before a meeting runs with the orders one side sent the other
+    // (orders made meanwhile go nowhere: play resumes after the meeting).
+    if (session.meet_frame != 0) {
+        frame = meet_frames[session.meet_next - session.meet_first];
+        order_history_add(session.meet_next, frame);
+        session.meet_next += 1;
+        return;
+    }
     lockstep_take_frame(made_now, frame);
     note_delay_change(lockstep.next_frame - 1);
     steer_input_delay(lockstep.next_frame - 1);
@@ -784,6 +1132,10 @@ void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
 
 void exchange_frame_done() {
     say_other_side_gone();
+    if (session.meet_frame != 0) {
+        if (session.meet_next > session.meet_frame) finish_meeting();
+        return;
+    }
     const uint32_t frame = lockstep.next_frame - 1;
     if (session.desync_at != 0 && frame == session.desync_at) {
         if (session.desync_field[0] == '\0') units[EMPIRE_PLAYER].gold += 1.0f;
@@ -983,6 +1335,7 @@ NetWait net_host_wait(int64_t seed, int wait_ms) {
 bool net_join(const char* address_text, uint16_t port, const char* program, int64_t* seed) {
     session = Session{};
     session.program = program;
+    session.rejoin_wait_s = chosen_rejoin_wait_s;
     if (!start_enet(program)) return false;
     ENetAddress address{};
     address.port = port;
@@ -1017,6 +1370,7 @@ bool net_join(const char* address_text, uint16_t port, const char* program, int6
 bool net_join_code(const char* server, uint16_t server_port, const char* code, const char* program, int64_t* seed) {
     session = Session{};
     session.program = program;
+    session.rejoin_wait_s = chosen_rejoin_wait_s;
     if (!start_enet(program)) return false;
     // Any free port, bound now: the meeting server tells the host which.
     ENetAddress any{};
@@ -1084,8 +1438,9 @@ int net_local_empire() { return session.is_host ? 0 : 1; }
 
 void net_service(int wait_ms) {
     if (session.host == nullptr) return;
-    // Orders due go out with this service's datagram.
-    if (session.stage == Stage::playing) send_due_orders();
+    // Orders due go out with this service's datagram (not while two sides
+    // meet again: the meeting frame's hash comes first).
+    if (session.stage == Stage::playing && session.meet_frame == 0) send_due_orders();
     if (session.stage == Stage::host_waiting) meet_host_service(session.other != nullptr);
     ENetEvent event;
     int got = enet_host_service(session.host, &event, enet_uint32(wait_ms < 0 ? 0 : wait_ms));
@@ -1098,6 +1453,7 @@ void net_service(int wait_ms) {
     if (session.is_host) watchers_service();
     notice_silence();
     if (session.waiting_return && now_ms() - session.wait_since_ms >= session.rejoin_wait_s * 1000) end_waiting();
+    if (session.redialing) redial_service();
     if (session.stage == Stage::playing) note_desync();
     note_traffic();
 }
@@ -1105,6 +1461,7 @@ void net_service(int wait_ms) {
 NetStatus net_status() {
     note_traffic();
     session.status.waiting_return = session.waiting_return;
+    session.status.redialing = session.redialing;
     session.status.return_seconds_left =
         session.waiting_return ? rejoin_seconds_left(session.rejoin_wait_s, now_ms() - session.wait_since_ms) : 0;
     return session.status;
@@ -1159,6 +1516,7 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
                    uint64_t* join_hash) {
     session = Session{};
     session.program = program;
+    session.rejoin_wait_s = chosen_rejoin_wait_s;
     if (!start_enet(program)) return false;
     char shown[300];
     std::snprintf(shown, sizeof shown, "%s:%u", way.address, unsigned(way.port));
@@ -1179,6 +1537,9 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
     }
     std::snprintf(session.way_address, sizeof session.way_address, "%s", way.address);
     session.way_port = way.port;
+    back = ComeBack{};
+    back.secret = way.secret;
+    back.held = frame_held;
     session.other = enet_host_connect(session.host, &address, 1, 0);
     if (session.other == nullptr) {
         std::fprintf(stderr, "%s: cannot come back to %s\n", program, shown);
@@ -1191,8 +1552,7 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
     std::fflush(stderr);
     const int64_t deadline = now_ms() + HANDSHAKE_LIMIT_MS;
     bool connected = false;
-    bool welcomed = false;
-    const char* failure = "nobody answered within 10 seconds";
+    char failure[160] = "nobody answered within 10 seconds";
     while (now_ms() < deadline) {
         ENetEvent event;
         const int got = enet_host_service(session.host, &event, 50);
@@ -1201,17 +1561,11 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             connected = true;
             enet_peer_timeout(event.peer, 0, ENET_GIVE_UP_MS, ENET_GIVE_UP_MS);
-            NetMessage hello{};
-            hello.kind = NET_HELLO;
-            set_own_version(hello);
-            hello.role = NET_ROLE_RETURNING;
-            hello.secret = way.secret;
-            hello.frame = frame_held;
-            send(event.peer, hello);
+            come_back_hello(event.peer);
             continue;
         }
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-            failure = connected ? "the host closed the connection" : "nobody answered";
+            std::snprintf(failure, sizeof failure, "%s", connected ? "the host closed the connection" : "nobody answered");
             break;
         }
         if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
@@ -1219,62 +1573,16 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
         const char* bad = decode_net_message(event.packet->data, event.packet->dataLength, m);
         enet_packet_destroy(event.packet);
         if (bad != nullptr) {
-            std::fprintf(stderr, "%s: cannot come back to %s: the host sent bad data (%s)\n", program, shown, bad);
-            net_close();
-            return false;
+            std::snprintf(failure, sizeof failure, "the host sent bad data (%s)", bad);
+            break;
         }
-        if (m.kind == NET_REFUSE) {
-            if (m.refusal == NET_REFUSED_WAIT_OVER)
-                std::fprintf(stderr, "%s: cannot come back to %s: the other player stopped waiting; the game went on "
-                             "without this side\n", program, shown);
-            else if (m.refusal == NET_REFUSED_FULL)
-                std::fprintf(stderr, "%s: cannot come back to %s: the game there does not take this side back (its "
-                             "place is not free, or this is another game)\n", program, shown);
-            else {
-                const Versions v = versions_of(m);
-                std::fprintf(stderr, "%s: cannot come back to %s: the host runs %s, this is %s\n", program, shown,
-                             v.theirs, v.ours);
-            }
-            net_close();
-            return false;
+        const BackStep step = come_back_hears(event.peer, m, failure, sizeof failure, join_frame, join_hash);
+        if (step == BackStep::met) {
+            session.stage = Stage::playing;
+            session.status = NetStatus{};
+            return true;
         }
-        if (m.kind == NET_WELCOME && !welcomed) {
-            if (!same_version(m) || m.secret != way.secret) {
-                std::fprintf(stderr, "%s: cannot come back to %s: the host there plays another game\n", program,
-                             shown);
-                net_close();
-                return false;
-            }
-            welcomed = true;
-            session.delay = m.input_delay;
-            session.seed = m.seed;
-            session.secret = m.secret;
-            session.computer_level = m.computer_level;
-            continue;
-        }
-        const char* why = nullptr;
-        if (!welcomed) why = "a message before the welcome";
-        else if (m.kind == NET_FRAMES) {
-            if (m.first_frame != order_history_frames() + 1) why = "frames out of turn";
-            for (int i = 0; why == nullptr && i < m.frame_count; ++i)
-                if (!order_history_add(m.first_frame + uint32_t(i), m.frames[i])) why = "more frames than it can keep";
-        } else if (m.kind == NET_HASH) {
-            if (m.frame != order_history_frames()) why = "a meeting frame that its frames do not reach";
-            else {
-                *join_frame = m.frame;
-                *join_hash = m.hash;
-                session.stage = Stage::playing;
-                session.status = NetStatus{};
-                return true;
-            }
-        } else if (m.kind != NET_PING && m.kind != NET_PONG) {
-            why = "a message out of turn";
-        }
-        if (why != nullptr) {
-            std::fprintf(stderr, "%s: cannot come back to %s: the host sent %s\n", program, shown, why);
-            net_close();
-            return false;
-        }
+        if (step != BackStep::going) break;
     }
     std::fprintf(stderr, "%s: cannot come back to %s: %s\n", program, shown, failure);
     net_close();

@@ -70,6 +70,9 @@ ReplayWayBack net_way_back();
 // Coming back after a drop. A host whose guest's connection dropped (not
 // one that quit) pauses for up to `seconds` (0: it does not wait) for the
 // guest to come back with its recording; set before the port is opened.
+// A guest whose host dropped so (joined by address) pauses as long and
+// dials the host again every second from its game in memory, with the
+// same handshake as net_come_back; set before joining.
 void net_set_rejoin_wait(int64_t seconds);
 // The guest that dropped, its game rebuilt from its recording up to
 // frame_held (and the order history holding frames 1 .. frame_held):
@@ -82,8 +85,9 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
 // Once the missed frames ran and the hashes agree: the lockstep starts again
 // after join_frame and the game's frames trade orders again.
 void net_resume_game(uint32_t join_frame);
-// The host stops waiting for its guest to come back (the person said so):
-// play goes on without it, as after a wait that ran out.
+// The host stops waiting for its guest to come back, or the guest stops
+// dialling its host (the person said so): play goes on without the other
+// side, as after a wait that ran out.
 void net_stop_waiting();
 // The computer's level the game is played at: the host's, sent with the
 // welcome (set once the guest has joined, or the host has welcomed it).
@@ -119,6 +123,9 @@ struct NetStatus {
     // the whole seconds left of the wait.
     bool waiting_return;
     int64_t return_seconds_left;
+    // The guest, while it pauses the same way after its host dropped and
+    // dials the host again (the seconds left are those above).
+    bool redialing;
 };
 NetStatus net_status();
 

@@ -105,6 +105,8 @@ int program_main(const GameOptions& options) {
     start_frame_pacing(pacing, fps, use_vsync_for(fps), steady_pacer_clock.now_ns());
 
     catch_up_started_ns = steady_pacer_clock.now_ns();
+    // One coming back dials its host again, after another drop, as long.
+    net_set_rejoin_wait(options.network.rejoin_wait);
     if (continuing_game() && (!catch_up_in_window(show_catching_up) || !come_back_in_window())) {
         end_replay_session();
         close_main_window();
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
     // or refuses, is told on one line; without an address, the one game
     // found on the LAN.
     if (options.network.join) {
+        // A guest whose host drops dials it again as long as a host waits.
+        net_set_rejoin_wait(options.network.rejoin_wait);
         NetworkChoice& join = options.network;
         if (join.address[0] == '\0' &&
             !find_the_lan_game(join.port, "keldmark", join.address, sizeof join.address, &join.port))

@@ -231,8 +231,9 @@ bool network_frame_may_run() {
         net_service(20);
         return false;
     }
-    // The guest's connection dropped: the game pauses while it may come
-    // back; ESC stops waiting (and only that: the key then does not quit).
+    // The other side's connection dropped: the game pauses while the guest
+    // may come back (the host waits, the guest dials the host again); ESC
+    // stops waiting (and only that: the key then does not quit).
     if (status.waiting_return) {
         if (key_down[VK_ESCAPE]) {
             net.escape_taken = true;
@@ -241,8 +242,13 @@ bool network_frame_may_run() {
             return false;
         }
         char line[96];
-        rejoin_wait_text(status.return_seconds_left, line, sizeof line);
-        show_still(line, "ESC stops waiting: the computer then plays empire 1.");
+        if (status.redialing) {
+            rejoin_redial_text(status.return_seconds_left, line, sizeof line);
+            show_still(line, "ESC stops trying: empire 0 then stands idle.");
+        } else {
+            rejoin_wait_text(status.return_seconds_left, line, sizeof line);
+            show_still(line, "ESC stops waiting: the computer then plays empire 1.");
+        }
         net.waiting_shown = true;
         net_service(2);
         return false;
