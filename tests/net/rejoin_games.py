@@ -245,7 +245,7 @@ def block_mid_game(host, guest, relay, files, first_way=None):
     BLOCK_S s; with first_way, that way is cut a second earlier, so that
     the other side runs the frames whose orders still reached it."""
     for side, program in (("host", host), ("guest", guest)):
-        wait_until(lambda: recorded_size(files[side]) > 1500, GAME_LIMIT, f"the {side}'s recording to pass 1500 bytes",
+        wait_until(lambda: recorded_size(files[side]) > 8000, GAME_LIMIT, f"the {side}'s recording to pass 8000 bytes",
                    program.describe)
     if first_way:
         relay.block(BLOCK_S + 1, (first_way,))

@@ -296,7 +296,7 @@ void begin_redialing(const char* why) {
     back.held = lockstep.next_frame - 1;
     back.in_game = true;
     std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 ": trying to reach them again for %" PRId64
-                 " s\n", session.program, why, back.held, session.rejoin_wait_s);
+                 " s\n", session.program, why, lockstep.remote_until, session.rejoin_wait_s);
     std::fflush(stderr);
 }
 
