@@ -115,7 +115,9 @@ const CommandOption game_option_table[] = {
      "a --host whose guest's connection drops (not one\n"
      "that quits) pauses and waits this long for it to\n"
      "come back with 'keldmark --continue' (default 60;\n"
-     "0: do not wait); ESC stops waiting",
+     "0: do not wait); a --join whose host drops so\n"
+     "pauses as long and dials it again by itself; ESC\n"
+     "stops waiting",
      parse_whole_number, offsetof(GameOptions, network) + offsetof(NetworkChoice, rejoin_wait),
      "a number of seconds from 0 to 3600", 0, MAX_REJOIN_WAIT_S, true},
 };

@@ -210,7 +210,9 @@ const CommandOption sim_options[] = {
      "that quits) pauses and waits this long for it to come\n"
      "back (default 60; 0: do not wait); the guest comes\n"
      "back with --continue FILE on its recording, --frames\n"
-     "then counting the whole game's frames",
+     "then counting the whole game's frames; a --join\n"
+     "whose host drops so pauses as long and dials it\n"
+     "again by itself",
      parse_whole_number, offsetof(SimCommandLine, network) + offsetof(NetworkChoice, rejoin_wait),
      "a number of seconds from 0 to 3600", 0, MAX_REJOIN_WAIT_S, false},
 #ifdef KELDMARK_TEST_SWITCHES
