@@ -225,17 +225,20 @@ LINK_WAIT = 45
 BLOCK_S = 14
 
 
-def link_game(scene, name):
+def link_game(scene, name, host_wait=LINK_WAIT):
     """A host and a guest through a relay that loses nothing, each waiting
-    LINK_WAIT s for the other after a drop, both recording."""
+    LINK_WAIT s (the host host_wait s) for the other after a drop, both
+    recording."""
     files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
-    both = LINK_PACE + ["--rejoin-wait", LINK_WAIT, "--trace", 600]
+    both = LINK_PACE + ["--trace", 600]
     host, port = scene.start_host(f"{name}-host", host_args(1766002405, PLAYERS[0], LINK_FRAMES,
-                                                           extra=both + ["--record", files["host"]]))
+                                                           extra=both + ["--rejoin-wait", host_wait, "--record",
+                                                                         files["host"]]))
     relay = LossyRelay(port, seed=3, delay_ms=2, jitter_ms=0, drop=0, duplicate=0, hold_back=0)
     scene.on_exit(relay.stop)
     guest = scene.start_guest(f"{name}-guest", relay.port, guest_args(PLAYERS[1], LINK_FRAMES,
-                                                                       extra=both + ["--record", files["guest"]]))
+                                                                       extra=both + ["--rejoin-wait", LINK_WAIT, "--record",
+                                                                                    files["guest"]]))
     host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
     return host, guest, relay, files
 
@@ -340,6 +343,35 @@ def guest_ahead(args):
             raise Failure(f"expected the guest ahead, the host sending nothing; host {came!r}, guest {reached!r}")
         final = expect_link_game(scene, args.replay_sim, host, guest, files)
         print(f"{asked.split(': ', 1)[1]}; both met at the guest's frame and ended at {final}")
+
+
+@scenario
+def link_wait_over(args):
+    """The host waits only 3 s, less than the link stays cut: the guest's
+    dial, once through, is refused (the host stopped waiting), and the guest
+    plays on alone saying so; both finish and their recordings replay."""
+    with Scene(args.sim) as scene:
+        host, guest, relay, files = link_game(scene, "link-over", host_wait=3)
+        block_mid_game(host, guest, relay, files)
+        host_waits(host, 3)
+        host.wait_for_stderr(r"stopped waiting for the other player to come back$", NEWS_LIMIT, "the host's wait to end")
+        guest.wait_for_stderr(rf"trying to reach them again for {LINK_WAIT} s$", SILENCE_LIMIT,
+                              "the guest to dial the host again")
+        refused = guest.wait_for_stderr(r"cannot get back into the game at 127\.0\.0\.1:\d+: the other player stopped "
+                                        r"waiting; the game went on without this side$", SILENCE_LIMIT,
+                                        "the guest to be refused once through")
+        guest.wait_for_stderr(r"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+; empire 0 "
+                              r"stands idle$", NEWS_LIMIT, "the guest to play on alone")
+        host.wait_for_stderr(r"refused the other player from 127\.0\.0\.1:\d+: it came back after the wait ran out$",
+                             NEWS_LIMIT, "the host to refuse the guest")
+        host.expect_exit(0, GAME_LIMIT)
+        guest.expect_exit(0, GAME_LIMIT)
+        if guest.stderr_line(r"back in the game"):
+            raise Failure(f"expected the guest never back in the game; {guest.describe()}")
+        replay_check(scene, args.replay_sim, files["host"], host)
+        replay_check(scene, args.replay_sim, files["guest"], guest)
+        print(f"the host stopped waiting first: {refused.split(': ', 1)[1]}; both played on alone and both "
+              f"recordings replay")
 
 
 @scenario
