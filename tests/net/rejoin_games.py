@@ -230,7 +230,7 @@ def link_game(scene, name, host_wait=LINK_WAIT):
     LINK_WAIT s (the host host_wait s) for the other after a drop, both
     recording."""
     files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
-    both = LINK_PACE + ["--trace", 600]
+    both = LINK_PACE
     host, port = scene.start_host(f"{name}-host", host_args(1766002405, PLAYERS[0], LINK_FRAMES,
                                                            extra=both + ["--rejoin-wait", host_wait, "--record",
                                                                          files["host"]]))
