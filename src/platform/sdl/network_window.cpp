@@ -223,6 +223,9 @@ bool network_took_escape() {
 }
 
 bool network_frame_may_run() {
+    // The ESC that stopped the wait is let go: the next one quits. (The
+    // main loop asks network_took_escape only while the key is down.)
+    if (net.escape_taken && !key_down[VK_ESCAPE]) net.escape_taken = false;
     if (net.phase == Phase::host_waiting) return host_waits();
     if (net.phase == Phase::watching) return watch_frame_may_run();
     if (next_frame_ready()) {
