@@ -803,6 +803,7 @@ void exchange_frame_done() {
     take_state_snapshot(kept.state);
     const uint64_t hash = game_state_hash();
     lockstep_note_own_hash(frame, hash);
+    if (session.is_host) watchers_note_own_hash(frame, hash);
     if (session.other != nullptr) {
         NetMessage m{};
         m.kind = NET_HASH;
