@@ -1574,6 +1574,35 @@ class SimRun:
             self.process.wait()
 
 
+def host_loses_its_guest(args, x, cwd, host, paths, runs):
+    """The window (host, empire 0) hosts with --rejoin-wait 300, recording
+    into paths["host"]; a keldmark-sim guest (runs["guest"]) joins, plays and
+    is killed (SIGKILL) once its recording holds a few blocks; returns once
+    the host says on stderr that it waits for it."""
+    port = free_udp_port()
+    host.game = Game(args.game, x.env, cwd, ["--host", str(port), "--rejoin-wait", "300", "--record",
+                                             paths["host"]])
+    host.check_window()
+    wait_for("the host's 'waiting for another player' line",
+             lambda: "waiting for another player" in host.game.stderr(), seen=host.game.stderr)
+    guest = runs["guest"] = SimRun(args.sim, cwd, ["--join", f"127.0.0.1:{port}", "--player", "random:72",
+                                                   "--frames", 100000, "--fps", 60, "--record", paths["guest"]])
+    wait_for("the host's 'the game begins'", lambda: "the game begins" in host.game.stderr(),
+             seen=lambda: host.game.stderr() + guest.stderr())
+    # Killed once a few blocks of its recording reached the disk.
+    wait_for("the guest's recording past 1500 bytes",
+             lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
+             seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+    if guest.process.poll() is not None:
+        raise Failure(f"expected the guest still playing when killed; it ended: {guest.stderr()}")
+    guest.process.send_signal(signal.SIGKILL)
+    guest.process.wait()
+    waiting = re.compile(r"the other player lost the connection .* at frame (\d+): waiting 300 s for them "
+                         r"to come back")
+    wait_for("the host's line that it waits 300 s for the guest",
+             lambda: waiting.search(host.game.stderr()), seen=host.game.stderr)
+
+
 def rejoin_case(args):
     """The window hosts with --rejoin-wait; its keldmark-sim guest is killed
     (SIGKILL) mid-game: the window pauses and says it waits, the guest comes
@@ -1584,31 +1613,11 @@ def rejoin_case(args):
     cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-")
     host = Side(args, x, 0, 0)
     host.cwd = cwd
-    port = free_udp_port()
     paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest", "back")}
-    host.game = guest = back = None
+    runs = {}
+    host.game = back = None
     try:
-        host.game = Game(args.game, x.env, cwd, ["--host", str(port), "--rejoin-wait", "300", "--record",
-                                                 paths["host"]])
-        host.check_window()
-        wait_for("the host's 'waiting for another player' line",
-                 lambda: "waiting for another player" in host.game.stderr(), seen=host.game.stderr)
-        guest = SimRun(args.sim, cwd, ["--join", f"127.0.0.1:{port}", "--player", "random:72", "--frames", 100000,
-                                       "--fps", 60, "--record", paths["guest"]])
-        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.game.stderr(),
-                 seen=lambda: host.game.stderr() + guest.stderr())
-        # Killed once a few blocks of its recording reached the disk.
-        wait_for("the guest's recording past 1500 bytes",
-                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
-                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
-        if guest.process.poll() is not None:
-            raise Failure(f"expected the guest still playing when killed; it ended: {guest.stderr()}")
-        guest.process.send_signal(signal.SIGKILL)
-        guest.process.wait()
-        waiting = re.compile(r"the other player lost the connection .* at frame (\d+): waiting 300 s for them "
-                             r"to come back")
-        wait_for("the host's line that it waits 300 s for the guest",
-                 lambda: waiting.search(host.game.stderr()), seen=host.game.stderr)
+        host_loses_its_guest(args, x, cwd, host, paths, runs)
         host.shot()
         host.keep("rejoin-host-waits")
         if host.game.process.poll() is not None:
@@ -1645,7 +1654,7 @@ def rejoin_case(args):
                               f"status 0 and {expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
             log(f"the {name}'s recording ({frames} frames) plays back with every hash matching")
     except Failure:
-        for name, program in (("host", host.game), ("guest", guest), ("returner", back)):
+        for name, program in (("host", host.game), ("guest", runs.get("guest")), ("returner", back)):
             if program is not None:
                 log(f"the {name}'s stderr:\n" + program.stderr())
         if host.last_shot is not None and args.artifacts:
@@ -1653,7 +1662,106 @@ def rejoin_case(args):
             host.last_shot.save_png(os.path.join(args.artifacts, "e2e-rejoin-failure.png"))
         raise
     finally:
-        for program in (back, guest, host.game):
+        for program in (back, runs.get("guest"), host.game):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
+WAITING_TOP = "The other player lost the connection:"
+WAITING_BELOW = re.compile(r"waiting (\d+) s for them to come back\. ESC stops waiting\.")
+WAITING_GLYPHS = set("waiting s for them to come back. ESC stops waiting.0123456789")
+
+
+def waiting_shown(host):
+    """The host's notice of its wait for the guest, read from a screenshot:
+    the seconds left, or None."""
+    shot = host.shot()
+    if not line_ink_shown(host.font, shot, 60, WAITING_TOP):
+        return None
+    below = WAITING_BELOW.fullmatch(read_line(host.font, shot, 44, cells=70, allowed=WAITING_GLYPHS)[0])
+    return int(below.group(1)) if below else None
+
+
+def rejoin_escape_case(args):
+    """The window hosts with --rejoin-wait 300; its keldmark-sim guest is
+    killed (SIGKILL): the window shows that it waits (both lines, each on
+    one row), ESC stops the wait: the waiting lines go, the window says the
+    other player left and the computer plays empire 1 again, stderr says it
+    stopped waiting, the game goes on (its recording grows), the window
+    quits with status 0 and its recording plays back."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-escape-")
+    host = Side(args, x, 0, 0)
+    host.cwd = cwd
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest")}
+    runs = {}
+    host.game = None
+    try:
+        host_loses_its_guest(args, x, cwd, host, paths, runs)
+        seconds = wait_for("the waiting lines on the host's screen: "
+                           f"{WAITING_TOP!r} / 'waiting N s for them to come back. ESC stops waiting.'",
+                           lambda: waiting_shown(host),
+                           seen=lambda: f"{host.seen_line(60)} / {host.seen_line(44)}")
+        if not 0 < seconds <= 300:
+            raise Failure(f"expected the wait to count down from 300 s, the screen says {seconds} s")
+        host.keep("rejoin-escape-waits")
+        log(f"the host's window shows that it waits ({seconds} s left)")
+
+        # ESC held until the window heard it: held, it does not quit the game.
+        x.xdotool("keydown", "Escape")
+        try:
+            wait_for("the host's line that it stopped waiting",
+                     lambda: "stopped waiting for the other player to come back" in host.game.stderr(),
+                     seen=host.game.stderr)
+        finally:
+            x.run("xdotool", "keyup", "Escape")
+        left = re.compile(r"the other player lost the connection .* at frame \d+; the computer plays empire 1 again")
+        wait_for("the host's line that the computer plays empire 1 again", lambda: left.search(host.game.stderr()),
+                 seen=host.game.stderr)
+        if host.game.process.poll() is not None:
+            raise Failure(f"expected ESC to stop the wait and the game to go on; the window ended with status "
+                          f"{host.game.process.poll()}: {host.game.stderr()}")
+
+        def news_shown():
+            shot = host.shot()
+            return (line_ink_shown(host.font, shot, 60, "The other player left.")
+                    and line_ink_shown(host.font, shot, 44, "The computer plays empire 1 again."))
+        wait_for("'The other player left.' / 'The computer plays empire 1 again.' on the host's screen", news_shown,
+                 seen=lambda: f"{host.seen_line(60)} / {host.seen_line(44)}")
+        if WAITING_BELOW.search(read_line(host.font, host.last_shot, 44, cells=70)[0]) or \
+                line_ink_shown(host.font, host.last_shot, 60, WAITING_TOP):
+            raise Failure(f"expected the waiting lines gone, saw {host.seen_line(60)} / {host.seen_line(44)}")
+        host.keep("rejoin-escape-goes-on")
+        log("ESC stopped the wait: the window says the other player left and the computer plays empire 1")
+
+        # The game goes on: a few more blocks of its recording (a block of 60
+        # frames takes some 100 bytes; a sanitizer build runs ~9 frames a second).
+        size = os.path.getsize(paths["host"])
+        wait_for("the host's recording to grow by 300 bytes after the wait stopped",
+                 lambda: os.path.getsize(paths["host"]) > size + 300, timeout=max(SLACK, 300),
+                 seen=lambda: f"{os.path.getsize(paths['host'])} bytes, {size} when the wait stopped")
+        if "out of step" in host.game.stderr():
+            raise Failure(f"expected no desync with the guest gone; the host says: {host.game.stderr()}")
+        host.quit()
+        frames, finished, last_hash = replay_file_summary(paths["host"])
+        sim = subprocess.run([args.sim, "--replay", paths["host"]], capture_output=True, text=True, timeout=300)
+        expected = f"final state hash {last_hash:#018x}"
+        if not finished or sim.returncode != 0 or expected not in sim.stdout:
+            raise Failure(f"keldmark-sim --replay of the host's recording (finished={finished}): expected status 0 "
+                          f"and {expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
+        log(f"the window quit with status 0; its recording ({frames} frames) plays back with every hash matching")
+    except Failure:
+        for name, program in (("host", host.game), ("guest", runs.get("guest"))):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        if host.last_shot is not None and args.artifacts:
+            os.makedirs(args.artifacts, exist_ok=True)
+            host.last_shot.save_png(os.path.join(args.artifacts, "e2e-rejoin-escape-failure.png"))
+        raise
+    finally:
+        for program in (runs.get("guest"), host.game):
             if program is not None:
                 program.stop()
         x.stop()
@@ -1735,10 +1843,84 @@ def rejoin_guest_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def rejoin_give_up_case(args):
+    """'keldmark --continue' of a window guest's recording whose host is
+    gone dials it for up to 10 s: meanwhile the window shows that it comes
+    back and hears its events; ESC gives up at once with a line on stderr,
+    and so does a close request (SIGTERM), neither waiting out the dial."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-give-up-")
+    guest = Side(args, x, 0, 1)
+    guest.cwd = cwd
+    port = free_udp_port()
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest", "Escape", "close request")}
+    host = guest.game = None
+    try:
+        host = SimRun(args.sim, cwd, ["--host", port, "--seed", 1766002404, "--player", "random:71", "--frames",
+                                      100000, "--fps", 60, "--rejoin-wait", 300, "--record", paths["host"]])
+        wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
+                 seen=host.stderr)
+        guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", paths["guest"]])
+        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
+                 seen=lambda: host.stderr() + guest.game.stderr())
+        wait_for("the guest's recording past 1500 bytes",
+                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
+                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+        # Both killed: nobody answers the one coming back.
+        for process in (guest.game.process, host.process):
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+        log("the window's guest and its host were killed")
+
+        dialling = re.compile(r"coming back to 127\.0\.0\.1:\d+ after frame \d+ \(trying for 10 seconds\)")
+        progress = "Coming back into the game... ESC gives up."
+        for way, why in (("Escape", "ESC was pressed"), ("close request", "the window was closed")):
+            guest.game = Game(args.game, x.env, cwd, ["--continue", paths["guest"], "--record", paths[way]])
+            wait_for("the window's line that it dials the host", lambda: dialling.search(guest.game.stderr()),
+                     seen=guest.game.stderr)
+            if way == "Escape":
+                guest.check_window()
+                wait_for(f"{progress!r} on the window's progress screen",
+                         lambda: ink_shown(guest.shot(), guest.font.render("line", progress), 100, HEIGHT - 256),
+                         seen=lambda: repr(guest.game.stderr()))
+                guest.keep("rejoin-give-up-dials")
+                x.xdotool("keydown", "Escape")
+                try:
+                    status = guest.game.wait_exit()
+                finally:
+                    x.run("xdotool", "keyup", "Escape")
+            else:
+                guest.game.process.send_signal(signal.SIGTERM)
+                status = guest.game.wait_exit()
+            err = guest.game.stderr()
+            if "nobody answered" in err:
+                raise Failure(f"expected the {way} heard while the window dials, before the dial ran out (10 s); "
+                              f"the dial ran out first:\n{err}")
+            if f"gave up coming back into the game: {why}" not in err or status != 1:
+                raise Failure(f"expected the {way} to end the window with status 1 and the line 'gave up coming "
+                              f"back into the game: {why}', saw status {status}:\n{err}")
+            log(f"the window gave up coming back on a {way}: 'gave up coming back into the game: {why}'")
+    except Failure:
+        for name, program in (("host", host), ("window", guest.game)):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        if guest.last_shot is not None and args.artifacts:
+            os.makedirs(args.artifacts, exist_ok=True)
+            guest.last_shot.save_png(os.path.join(args.artifacts, "e2e-rejoin-give-up-failure.png"))
+        raise
+    finally:
+        for program in (guest.game, host):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
-                                         "invite", "watch", "rejoin", "rejoin-guest"])
+                                         "invite", "watch", "rejoin", "rejoin-escape", "rejoin-guest",
+                                         "rejoin-give-up"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -1765,8 +1947,12 @@ def main():
             watch_case(args)
         elif args.case == "rejoin":
             rejoin_case(args)
+        elif args.case == "rejoin-escape":
+            rejoin_escape_case(args)
         elif args.case == "rejoin-guest":
             rejoin_guest_case(args)
+        elif args.case == "rejoin-give-up":
+            rejoin_give_up_case(args)
         elif args.case == "continue":
             continue_case(args)
         else:

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "overlay/overlay.h"
+#include "overlay/text.h"
 #include "platform/net/lockstep.h"
+#include "platform/network_options.h"
 
 namespace {
 
@@ -41,11 +46,30 @@ TEST(RejoinRules, TheWaitCountsDownInWholeSeconds) {
         SCOPED_TRACE(std::to_string(c.wait_s) + " s after " + std::to_string(c.waited_ms) + " ms");
         EXPECT_EQ(rejoin_seconds_left(c.wait_s, c.waited_ms), c.left);
     }
-    char text[128];
-    rejoin_wait_text(42, text, sizeof text);
-    EXPECT_STREQ(text, "The other player lost the connection: waiting 42 s for them to come back");
-    rejoin_redial_text(7, text, sizeof text);
-    EXPECT_STREQ(text, "The other player lost the connection: trying to reach them again for 7 s");
+}
+
+// The window's notice draws each line from x 40, wrapped short of x 600 (a
+// 640-wide frame with 40 pixels kept on both sides): each of the two lines
+// takes one row, the longest wait included, for the host waiting and for
+// the guest dialling again.
+TEST(RejoinRules, TheWaitingLinesFitOneRowEach) {
+    const RejoinWaitLines told = rejoin_wait_lines(42);
+    EXPECT_STREQ(told.first, "The other player lost the connection:");
+    EXPECT_STREQ(told.second, "waiting 42 s for them to come back. ESC stops waiting.");
+    const RejoinWaitLines dialling = rejoin_redial_lines(7);
+    EXPECT_STREQ(dialling.first, "The other player lost the connection:");
+    EXPECT_STREQ(dialling.second, "trying to reach them again for 7 s. ESC stops trying.");
+    for (const int64_t seconds : {int64_t(0), int64_t(9), int64_t(60), MAX_REJOIN_WAIT_S}) {
+        for (const RejoinWaitLines& lines : {rejoin_wait_lines(seconds), rejoin_redial_lines(seconds)}) {
+            for (const char* line : {lines.first, lines.second}) {
+                SCOPED_TRACE(line);
+                EXPECT_NE(std::strstr(lines.second, std::to_string(seconds).c_str()), nullptr);
+                std::snprintf(text_buffer, sizeof text_buffer, "%s", line);
+                EXPECT_EQ(draw_text_wrapped(40, 60, 600, 16, 255, 255, 255), 1);
+            }
+        }
+    }
+    clear_overlay();
 }
 
 TEST(RejoinRules, OnlyTheOneWhoLeftTakesThePlaceInTime) {

@@ -131,6 +131,32 @@ def watch_orders(args):
 
 
 @scenario
+def watch_out_of_step(args):
+    """A watcher whose state parts from the game's after frame 300 (one gold
+    more for empire 0) is dropped at the next hash, frame 360, with one line
+    on each side naming the frame and both hashes; the players play on."""
+    with Scene(args.sim) as scene:
+        host, port = scene.start_host("host", host_args(1766002406, "random:51", 9000, extra=["--fps", "300"]))
+        watcher = start_watcher(scene, "watcher", port, ["--test-watch-desync-at", "300"])
+        watching(host, 1)
+        guest = scene.start_guest("guest", port, guest_args("random:52", 9000, extra=["--fps", "300"]))
+        expect_players_agree_despite(
+            scene, host, guest, watcher,
+            r"dropped watcher 127\.0\.0\.1:\d+: out of step at frame 360 \(state hash (0x[0-9a-f]{16}) there, "
+            r"(0x[0-9a-f]{16}) here\)$",
+            r"the host dropped this watcher after frame \d+: out of step with the game at frame 360 \(state hash "
+            r"(0x[0-9a-f]{16}) here, (0x[0-9a-f]{16}) there\)")
+        host_line = re.search(r"out of step at frame 360 \(state hash (0x\w+) there, (0x\w+) here\)",
+                              host.stderr())
+        watcher_line = re.search(r"at frame 360 \(state hash (0x\w+) here, (0x\w+) there\)", watcher.stderr())
+        if host_line.groups() != watcher_line.groups() or host_line.group(1) == host_line.group(2):
+            raise Failure(f"expected both sides to name the same two different hashes of frame 360; the host says "
+                          f"{host_line.group(0)!r}, the watcher {watcher_line.group(0)!r}")
+        print(f"the watcher out of step was dropped at frame 360 ({host_line.group(1)} there, "
+              f"{host_line.group(2)} here) and the players ran all 9000 frames")
+
+
+@scenario
 def watch_crowd(args):
     """Eight watchers take a game and a ninth is refused, saying why on both
     sides; all eight print what the players print. An invite code is

@@ -62,6 +62,7 @@ struct SimCommandLine {
     bool ignore_punches = false;
     int64_t watch_stall_at = 0;
     int64_t watch_orders_at = 0;
+    int64_t watch_desync_at = 0;
     bool keep_delay = false;
     bool help = false;
     bool version = false;
@@ -220,6 +221,8 @@ const CommandOption sim_options[] = {
      offsetof(SimCommandLine, watch_stall_at), COUNT, 1, INT32_MAX, false},
     {"test-watch-orders-at", 0, "N", "tests only: a --watch that sends orders after frame N", parse_whole_number,
      offsetof(SimCommandLine, watch_orders_at), COUNT, 1, INT32_MAX, false},
+    {"test-watch-desync-at", 0, "N", "tests only: a --watch that goes out of step after frame N", parse_whole_number,
+     offsetof(SimCommandLine, watch_desync_at), COUNT, 1, INT32_MAX, false},
     {"test-desync-at", 0, "N", "tests only: after frame N this side goes out of step", parse_whole_number,
      offsetof(SimCommandLine, desync_at), COUNT, 1, INT32_MAX, false},
     {"test-desync", 0, "N:FIELD",
@@ -351,6 +354,7 @@ int main(int argc, char** argv) {
         run.record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
         run.stall_after = uint32_t(line.watch_stall_at);
         run.orders_after = uint32_t(line.watch_orders_at);
+        run.desync_after = uint32_t(line.watch_desync_at);
         if (line.state_out.text[0] != '\0') set_state_out(line.state_out.text);
         return watch_network_game(run);
     }

@@ -10,6 +10,7 @@
 #include "platform/replay/replay.h"
 #include "platform/scripted/scripted_platform.h"
 #include "state_diff.h"
+#include "world/world.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr const char* PROGRAM = "keldmark-sim";
 
 uint32_t stall_after = 0;
 uint32_t orders_after = 0;
+uint32_t desync_after = 0;
 
 // Serves the network until the next frame is in; false once the host is
 // gone and every frame it sent ran.
@@ -28,6 +30,10 @@ bool wait_for_frame() {
         return false;
     }
     if (orders_after != 0 && net_watch_next_frame() == orders_after + 1) net_watch_test_send_orders();
+    if (desync_after != 0 && net_watch_next_frame() == desync_after + 1) {
+        desync_after = 0;
+        units[EMPIRE_PLAYER].gold += 1.0f;
+    }
     while (!next_frame_ready()) {
         if (net_watch_over()) return false;
         net_watch_service(1);
@@ -41,6 +47,7 @@ int watch_network_game(WatchRun run) {
     HeadlessOptions& options = run.game;
     stall_after = run.stall_after;
     orders_after = run.orders_after;
+    desync_after = run.desync_after;
     WatchWelcome welcome{};
     if (!net_watch(run.network.address, run.network.port, PROGRAM, &welcome)) return 1;
     options.seed = welcome.seed;

@@ -13,6 +13,7 @@ struct WatchRun {
     const char* record_path;      // nullptr: not recorded
     uint32_t stall_after = 0;     // tests only: after this frame no frame runs (a watcher that falls behind)
     uint32_t orders_after = 0;    // tests only: after this frame this side sends orders (which a watcher may not)
+    uint32_t desync_after = 0;    // tests only: after this frame empire 0 has one gold more here (out of step)
 };
 
 // The exit status: 0 when the game was watched to its end, 1 when it could

@@ -7,16 +7,22 @@
 
 #include "platform/net/lockstep.h"
 #include "platform/net/order_history.h"
+#include "platform/net/watch_hashes.h"
 
 namespace {
 
 struct Watcher {
     ENetPeer* peer;          // nullptr: a free place
     bool welcomed;
+    bool parting;            // told it is out of step: nothing more for it until its goodbye
     bool was_with_game;      // once acknowledged within WATCH_AHEAD_FRAMES of the game
     uint32_t sent_until;     // frames below this went out
     uint32_t acked;          // the latest frame it acknowledged
     int64_t acked_at_ms;     // when that acknowledgement (or the welcome) came
+    // Its hash of a frame this side had not run yet when it came (0: none):
+    // compared once this side has.
+    uint32_t pending_frame;
+    uint64_t pending_hash;
 };
 
 ENetHost* enet = nullptr;
@@ -95,6 +101,31 @@ void send_frames(Watcher& w, uint32_t limit) {
     }
 }
 
+// A watcher whose state parted from the game's is told this side's hash
+// of the frame (sent before the goodbye, which would drop it) and let go.
+void compare_hash(Watcher& w, uint32_t frame, uint64_t hash) {
+    const WatcherHashCheck check = check_watcher_hash(frame, hash);
+    w.pending_frame = 0;
+    if (check.verdict == WatcherHash::not_known) {
+        w.pending_frame = frame;
+        w.pending_hash = hash;
+    }
+    if (check.verdict != WatcherHash::differs) return;
+    NetMessage own{};
+    own.kind = NET_HASH;
+    own.frame = frame;
+    own.hash = check.own;
+    send(w.peer, own);
+    char who[96];
+    describe(w.peer, who, sizeof who);
+    std::fprintf(stderr, "%s: dropped watcher %s: out of step at frame %" PRIu32 " (state hash 0x%016" PRIx64
+                 " there, 0x%016" PRIx64 " here)\n", program, who, frame, hash, check.own);
+    // The goodbye once the hash is through: a goodbye at once would throw it away.
+    enet_peer_disconnect_later(w.peer, WATCH_END_OUT_OF_STEP);
+    w.parting = true;
+    w.pending_frame = 0;
+}
+
 }  // namespace
 
 void watchers_reset(ENetHost* host, const char* name) {
@@ -102,6 +133,7 @@ void watchers_reset(ENetHost* host, const char* name) {
     program = name;
     for (Watcher& w : watchers) w = Watcher{};
     game_running = false;
+    hash_book_clear();
 }
 
 bool is_watcher(const ENetPeer* peer) { return find(peer) != nullptr; }
@@ -144,7 +176,7 @@ void watcher_hello(ENetPeer* peer, const NetMessage&) {
 
 void watcher_hears(ENetPeer* peer, const NetMessage& m) {
     Watcher* w = find(peer);
-    if (w == nullptr) return;
+    if (w == nullptr || w->parting) return;
     switch (m.kind) {
         case NET_HASH:
             // Its acknowledgement: a frame it ran, after the one before.
@@ -152,7 +184,7 @@ void watcher_hears(ENetPeer* peer, const NetMessage& m) {
                 return let_go(*w, WATCH_END_DROPPED, "acknowledged frames it was never sent");
             w->acked = m.frame;
             w->acked_at_ms = now_ms();
-            return;
+            return compare_hash(*w, m.frame, m.hash);
         case NET_PING: {
             NetMessage pong = m;
             pong.kind = NET_PONG;
@@ -179,7 +211,13 @@ void watchers_game_began(int64_t seed, uint8_t input_delay, uint8_t computer_lev
     game_delay = input_delay;
     game_level = computer_level;
     for (Watcher& w : watchers)
-        if (w.peer != nullptr && !w.welcomed) welcome(w);
+        if (w.peer != nullptr && !w.welcomed && !w.parting) welcome(w);
+}
+
+void watchers_note_own_hash(uint32_t frame, uint64_t hash) {
+    hash_book_note(frame, hash);
+    for (Watcher& w : watchers)
+        if (w.peer != nullptr && w.pending_frame == frame) compare_hash(w, w.pending_frame, w.pending_hash);
 }
 
 void watchers_service() {
@@ -187,7 +225,7 @@ void watchers_service() {
     const int64_t now = now_ms();
     const uint32_t held = order_history_frames();
     for (Watcher& w : watchers) {
-        if (w.peer == nullptr || !w.welcomed) continue;
+        if (w.peer == nullptr || !w.welcomed || w.parting) continue;
         if (w.peer->state != ENET_PEER_STATE_CONNECTED) continue;
         // With the game once it ran frames near the newest (a window takes
         // a while to open, and a late watcher to catch up).

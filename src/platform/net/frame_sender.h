@@ -4,7 +4,9 @@
 // joining late catches up as fast as it runs them. The players never wait
 // for a watcher. A watcher acknowledges the frames it ran with its state
 // hash every LOCKSTEP_HASH_PERIOD frames; one that stops doing so, or falls
-// far behind the game once it was with it, is dropped with one line.
+// far behind the game once it was with it, is dropped with one line, and so
+// is one whose hash differs from the host's own (told the host's hash of
+// that frame first).
 #pragma once
 #include <enet/enet.h>
 
@@ -22,7 +24,12 @@ constexpr uint32_t WATCH_BEHIND_FRAMES = 1024 + 60;
 constexpr int64_t WATCH_STALL_MS = 15000;
 
 // What the host says when it lets a watcher go (ENet's disconnect data).
-enum WatchEnd : uint32_t { WATCH_END_GAME_OVER = 0, WATCH_END_BEHIND = 1, WATCH_END_DROPPED = 2 };
+enum WatchEnd : uint32_t {
+    WATCH_END_GAME_OVER = 0,
+    WATCH_END_BEHIND = 1,
+    WATCH_END_DROPPED = 2,
+    WATCH_END_OUT_OF_STEP = 3,
+};
 
 // A new game on the host (or none: all watchers forgotten).
 void watchers_reset(ENetHost* host, const char* program);
@@ -38,6 +45,9 @@ void watcher_hears(ENetPeer* peer, const NetMessage& m);
 void watcher_gone(ENetPeer* peer);
 // The game began: what the welcome carries.
 void watchers_game_began(int64_t seed, uint8_t input_delay, uint8_t computer_level);
+// The host's own state hash after `frame` ran, for the watchers' to be
+// compared with.
+void watchers_note_own_hash(uint32_t frame, uint64_t hash);
 // Sends the frames due and drops watchers that fell behind. Cheap when
 // there are none.
 void watchers_service();

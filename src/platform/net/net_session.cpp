@@ -132,6 +132,12 @@ int64_t chosen_rejoin_wait_s = 0;
 bool delay_kept_for_test = false;
 PlayerName host_name = {"player"};
 
+// The one coming back may wait up to the handshake's limit for the host:
+// its window keeps answering meanwhile, and may give up.
+bool (*dial_hook)() = nullptr;
+int64_t dial_served_ms = 0;
+constexpr int64_t DIAL_HOOK_EVERY_MS = 50;
+
 // This side's state at each frame whose hash is compared, kept as the
 // hashes are (lockstep.h), so that it can be sent when the other side's hash
 // of that frame, arriving later, differs.
@@ -1149,6 +1155,7 @@ void exchange_frame_done() {
     take_state_snapshot(kept.state);
     const uint64_t hash = game_state_hash();
     lockstep_note_own_hash(frame, hash);
+    if (session.is_host) watchers_note_own_hash(frame, hash);
     if (session.other != nullptr) {
         NetMessage m{};
         m.kind = NET_HASH;
@@ -1469,6 +1476,11 @@ NetStatus net_status() {
 
 void net_stop_waiting() { end_waiting(); }
 
+void net_set_dial_hook(bool (*serve)()) {
+    dial_hook = serve;
+    dial_served_ms = 0;
+}
+
 void net_close() {
     if (session.host == nullptr) return;
     set_order_exchange(nullptr);
@@ -1512,6 +1524,25 @@ void net_close() {
     session.stage = Stage::closed;
 }
 
+namespace {
+
+// The dial hook, about every DIAL_HOOK_EVERY_MS; false once it gives up.
+bool dialling_goes_on() {
+    if (dial_hook == nullptr) return true;
+    const int64_t now = now_ms();
+    if (now - dial_served_ms < DIAL_HOOK_EVERY_MS) return true;
+    dial_served_ms = now;
+    return dial_hook();
+}
+
+// Given up on this side, which says why: nothing more to say here.
+bool dialling_given_up() {
+    net_close();
+    return false;
+}
+
+}  // namespace
+
 bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* program, uint32_t* join_frame,
                    uint64_t* join_hash) {
     session = Session{};
@@ -1554,6 +1585,7 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
     bool connected = false;
     char failure[160] = "nobody answered within 10 seconds";
     while (now_ms() < deadline) {
+        if (!dialling_goes_on()) return dialling_given_up();
         ENetEvent event;
         const int got = enet_host_service(session.host, &event, 50);
         if (got < 0) break;

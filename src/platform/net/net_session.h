@@ -82,6 +82,11 @@ void net_set_rejoin_wait(int64_t seconds);
 // on stderr saying why (refused after the wait, not this game's player...).
 bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* program, uint32_t* join_frame,
                    uint64_t* join_hash);
+// While net_come_back dials and waits for the host, `serve` is called about
+// every 50 ms (a window answers its events and draws); it returns false to
+// give up, and net_come_back then returns false without a line of its own
+// (the caller says why). nullptr: none.
+void net_set_dial_hook(bool (*serve)());
 // Once the missed frames ran and the hashes agree: the lockstep starts again
 // after join_frame and the game's frames trade orders again.
 void net_resume_game(uint32_t join_frame);

@@ -34,9 +34,22 @@ struct Watch {
     bool host_gone;
     uint32_t end_reason;    // ENet's disconnect data from the host
     bool bad;               // the host sent what no host sends
-    char end_text[160];
+    char end_text[200];
     char bad_text[96];
+    // The host's hash of a frame whose hash here differed, sent before it
+    // lets this watcher go (frame 0: none came).
+    uint32_t parted_frame;
+    uint64_t parted_hash;
 };
+
+// The hashes this side sent lately, by (frame / period) % SENT_HASHES: the
+// host's answer that one differs names the frame.
+constexpr uint32_t SENT_HASHES = 64;
+struct SentHash {
+    uint32_t frame;
+    uint64_t hash;
+};
+SentHash sent_hashes[SENT_HASHES];
 
 Watch watch = {};
 // Frames cache_first .. cache_first + cache_count - 1, read from the history.
@@ -84,6 +97,13 @@ void hear(const ENetPacket* packet) {
             return send(pong);
         }
         case NET_PONG: return;
+        case NET_HASH:
+            // The host's own hash of a frame this side's differed at.
+            if (received.frame == 0 || received.frame >= watch.next)
+                return host_misbehaves("a hash of a frame this side did not run");
+            watch.parted_frame = received.frame;
+            watch.parted_hash = received.hash;
+            return;
         default: return host_misbehaves("a message a watcher is not sent");
     }
 }
@@ -133,6 +153,7 @@ void frame_done() {
     m.kind = NET_HASH;
     m.frame = frame;
     m.hash = game_state_hash();
+    sent_hashes[(frame / LOCKSTEP_HASH_PERIOD) % SENT_HASHES] = {frame, m.hash};
     send(m);
 }
 
@@ -149,6 +170,7 @@ bool net_watch(const char* address_text, uint16_t port, const char* program, Wat
     watch = Watch{};
     watch.program = program;
     cache_count = 0;
+    for (SentHash& sent : sent_hashes) sent = SentHash{};
     order_history_reset();
     static bool started = false;
     if (!started && enet_initialize() != 0) {
@@ -312,6 +334,17 @@ const char* net_watch_end_text() {
         std::snprintf(watch.end_text, sizeof watch.end_text,
                       "the host dropped this watcher after frame %" PRIu32 ": it fell too far behind the game",
                       last);
+    else if (watch.end_reason == WATCH_END_OUT_OF_STEP && watch.parted_frame != 0) {
+        const SentHash& own = sent_hashes[(watch.parted_frame / LOCKSTEP_HASH_PERIOD) % SENT_HASHES];
+        char here[32] = "not kept";
+        if (own.frame == watch.parted_frame) std::snprintf(here, sizeof here, "0x%016" PRIx64, own.hash);
+        std::snprintf(watch.end_text, sizeof watch.end_text,
+                      "the host dropped this watcher after frame %" PRIu32 ": out of step with the game at frame %"
+                      PRIu32 " (state hash %s here, 0x%016" PRIx64 " there)", last, watch.parted_frame, here,
+                      watch.parted_hash);
+    } else if (watch.end_reason == WATCH_END_OUT_OF_STEP)
+        std::snprintf(watch.end_text, sizeof watch.end_text,
+                      "the host dropped this watcher after frame %" PRIu32 ": out of step with the game", last);
     else if (watch.end_reason == WATCH_END_DROPPED)
         std::snprintf(watch.end_text, sizeof watch.end_text,
                       "the host dropped this watcher after frame %" PRIu32 ": it sent what a watcher may not", last);

@@ -32,7 +32,8 @@ uint32_t net_watch_next_frame();
 // go) and every frame it sent ran.
 bool net_watch_over();
 // Why the watching stopped ("the game ended at frame 3000", "the host
-// dropped this watcher: it fell too far behind"), once over; "" before.
+// dropped this watcher: it fell too far behind", or out of step with the
+// game at a frame, with both sides' hashes), once over; "" before.
 const char* net_watch_end_text();
 // The host is gone (whether or not every frame ran).
 bool net_watch_over_or_gone();

@@ -23,14 +23,20 @@ int64_t rejoin_seconds_left(int64_t wait_s, int64_t waited_ms) {
     return (left_ms + 999) / 1000;
 }
 
-void rejoin_wait_text(int64_t seconds_left, char* out, size_t size) {
-    std::snprintf(out, size, "The other player lost the connection: waiting %" PRId64 " s for them to come back",
+RejoinWaitLines rejoin_wait_lines(int64_t seconds_left) {
+    RejoinWaitLines lines{};
+    std::snprintf(lines.first, sizeof lines.first, "The other player lost the connection:");
+    std::snprintf(lines.second, sizeof lines.second, "waiting %" PRId64 " s for them to come back. ESC stops waiting.",
                   seconds_left);
+    return lines;
 }
 
-void rejoin_redial_text(int64_t seconds_left, char* out, size_t size) {
-    std::snprintf(out, size, "The other player lost the connection: trying to reach them again for %" PRId64 " s",
+RejoinWaitLines rejoin_redial_lines(int64_t seconds_left) {
+    RejoinWaitLines lines{};
+    std::snprintf(lines.first, sizeof lines.first, "The other player lost the connection:");
+    std::snprintf(lines.second, sizeof lines.second, "trying to reach them again for %" PRId64 " s. ESC stops trying.",
                   seconds_left);
+    return lines;
 }
 
 RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t frame_held) {

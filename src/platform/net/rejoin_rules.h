@@ -29,11 +29,18 @@ bool waits_for_return(DropCause cause, int64_t rejoin_wait_s);
 // Whole seconds left of a wait of wait_s seconds after waited_ms, rounded
 // up (the number the line counts down), never below 0.
 int64_t rejoin_seconds_left(int64_t wait_s, int64_t waited_ms);
-// "The other player lost the connection: waiting N s for them to come back".
-void rejoin_wait_text(int64_t seconds_left, char* out, size_t size);
-// The guest's side of the same wait, while it dials its host again:
-// "The other player lost the connection: trying to reach them again for N s".
-void rejoin_redial_text(int64_t seconds_left, char* out, size_t size);
+// What the window shows while it waits, in two lines that each fit one row
+// of its notice: "The other player lost the connection:" and "waiting N s
+// for them to come back. ESC stops waiting."
+struct RejoinWaitLines {
+    char first[48];
+    char second[80];
+};
+RejoinWaitLines rejoin_wait_lines(int64_t seconds_left);
+// The guest's side of the same wait, while it dials its host again: "The
+// other player lost the connection:" and "trying to reach them again for
+// N s. ESC stops trying."
+RejoinWaitLines rejoin_redial_lines(int64_t seconds_left);
 
 // What the side that stayed knows when a player says it comes back.
 struct StayerView {

@@ -121,6 +121,27 @@ void show_news() {
     }
 }
 
+// While coming back dials the host (up to some seconds): the window keeps
+// answering, shows where it stands, and a close request or ESC gives up.
+bool serve_window_while_dialling() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        handle_window_event(event);
+        const char* why = quit_requested ? "the window was closed" : key_down[VK_ESCAPE] ? "ESC was pressed" : nullptr;
+        if (why != nullptr) {
+            std::fprintf(stderr, "keldmark: gave up coming back into the game: %s\n", why);
+            return false;
+        }
+    }
+    const int64_t now = now_ms();
+    if (now - net.last_still_ms < STILL_FRAME_MS || !window_active) return true;
+    net.last_still_ms = now;
+    draw_progress_frame("Coming back into the game... ESC gives up.", 1, 1);
+    if (frame_enlarged) show_scaled_frame(frame_placement);
+    SDL_GL_SwapWindow(main_window);
+    return true;
+}
+
 }  // namespace
 
 bool come_back_in_window() {
@@ -129,7 +150,10 @@ bool come_back_in_window() {
     if (!coming_back_into_game(&way, &held)) return true;
     uint32_t join = 0;
     uint64_t join_hash = 0;
-    if (!net_come_back(way, held, "keldmark", &join, &join_hash)) {
+    net_set_dial_hook(serve_window_while_dialling);
+    const bool back = net_come_back(way, held, "keldmark", &join, &join_hash);
+    net_set_dial_hook(nullptr);
+    if (!back) {
         net_close();
         return false;
     }
@@ -199,6 +223,9 @@ bool network_took_escape() {
 }
 
 bool network_frame_may_run() {
+    // The ESC that stopped the wait is let go: the next one quits. (The
+    // main loop asks network_took_escape only while the key is down.)
+    if (net.escape_taken && !key_down[VK_ESCAPE]) net.escape_taken = false;
     if (net.phase == Phase::host_waiting) return host_waits();
     if (net.phase == Phase::watching) return watch_frame_may_run();
     if (next_frame_ready()) {
@@ -241,14 +268,9 @@ bool network_frame_may_run() {
             net_service(0);
             return false;
         }
-        char line[96];
-        if (status.redialing) {
-            rejoin_redial_text(status.return_seconds_left, line, sizeof line);
-            show_still(line, "ESC stops trying: empire 0 then stands idle.");
-        } else {
-            rejoin_wait_text(status.return_seconds_left, line, sizeof line);
-            show_still(line, "ESC stops waiting: the computer then plays empire 1.");
-        }
+        const RejoinWaitLines lines = status.redialing ? rejoin_redial_lines(status.return_seconds_left)
+                                                       : rejoin_wait_lines(status.return_seconds_left);
+        show_still(lines.first, lines.second);
         net.waiting_shown = true;
         net_service(2);
         return false;
