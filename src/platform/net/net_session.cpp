@@ -889,8 +889,15 @@ void playing_hears(ENetPeer* peer, const NetMessage& m) {
 
 void hear(ENetPeer* peer, const ENetPacket* packet) {
     NetMessage m;
-    if (const char* why = decode_net_message(packet->data, packet->dataLength, m)) return drop(peer, why);
-    if (peer == session.dialing && session.dialing != nullptr) return redial_hears(m);
+    const char* bad = decode_net_message(packet->data, packet->dataLength, m);
+    if (peer == session.dialing && session.dialing != nullptr) {
+        if (bad == nullptr) return redial_hears(m);
+        // Perhaps another program on that port now: the next dial may find the host.
+        std::fprintf(stderr, "%s: dropped a try to reach the other player: it sent bad data (%s)\n", session.program,
+                     bad);
+        return stop_dialing();
+    }
+    if (bad != nullptr) return drop(peer, bad);
     switch (session.stage) {
         case Stage::host_waiting: return host_hears(peer, m);
         case Stage::playing: return playing_hears(peer, m);

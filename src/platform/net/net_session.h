@@ -124,12 +124,11 @@ struct NetStatus {
     uint64_t order_bytes_sent;
     int input_delay_now;      // the input delay in force (it follows the link)
     uint32_t delay_changes;   // how often it changed
-    // The host, while it pauses for its guest to come back after a drop:
-    // the whole seconds left of the wait.
+    // Either side, while it pauses after a drop for the guest to come back
+    // (the host waits; the guest, `redialing`, dials the host again): the
+    // whole seconds left of the wait.
     bool waiting_return;
     int64_t return_seconds_left;
-    // The guest, while it pauses the same way after its host dropped and
-    // dials the host again (the seconds left are those above).
     bool redialing;
 };
 NetStatus net_status();
