@@ -140,6 +140,59 @@ TEST(RejoinRules, RefusalsAndMessages) {
 
 // After the meeting frame the lockstep is as at a game's start, shifted:
 // the delay's frames idle, the next orders expected right after them.
+// The host ran frames 1 .. 10 at delay 3 and made its orders up to 13; a
+// guest that ran 11 .. 13 sends them when it comes back.
+TEST(RejoinRules, FramesTakenFromAReturnerAheadMustHoldTheStayersOwnOrders) {
+    start_lockstep(0, 3);
+    EmpireOrders theirs = idle_orders(true);
+    for (uint32_t n = 1; n <= 10; ++n) {
+        EmpireOrders mine = idle_orders(true);
+        mine.cell_x = uint8_t(n);
+        mine.flags = ORDERS_LEFT_HELD;
+        ASSERT_EQ(lockstep_receive_orders(lockstep.remote_until, &theirs, 1), nullptr);
+        FrameOrders ran;
+        lockstep_take_frame(mine, ran);
+    }
+    ASSERT_EQ(lockstep.next_frame, 11u);
+    ASSERT_EQ(lockstep.local_until, 14u);
+    FrameOrders ahead[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        ahead[i].empire[0] = lockstep.local[(11 + i) % LOCKSTEP_WINDOW];
+        ahead[i].empire[1] = idle_orders(true);
+        ahead[i].empire[1].cell_y = uint8_t(i);
+    }
+    FrameOrders other_own[3] = {ahead[0], ahead[1], ahead[2]};
+    other_own[2].empire[0].cell_x ^= 1;
+    FrameOrders nobody[3] = {ahead[0], ahead[1], ahead[2]};
+    nobody[1].empire[1] = idle_orders(false);
+    struct Case {
+        const char* name;
+        uint32_t first;
+        const FrameOrders* frames;
+        int count;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"all three, as made", 11, ahead, 3, nullptr},
+        {"the first only", 11, ahead, 1, nullptr},
+        {"from a frame already run", 10, ahead, 3, "sent other frames than were asked for"},
+        {"from a frame after the next", 12, ahead + 1, 2, "sent other frames than were asked for"},
+        {"one beyond what this side made", 11, ahead, 4, "sent other frames than were asked for"},
+        {"none", 11, ahead, 0, "sent other frames than were asked for"},
+        {"this side's orders changed in the last",
+         11, other_own, 3, "sent frames whose orders of this side's empire are not the ones this side sent"},
+        {"the other empire commanded by nobody", 11, nobody, 3, "sent frames with orders of nobody"},
+    };
+    FrameOrders four[4] = {ahead[0], ahead[1], ahead[2], ahead[2]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameOrders* frames = c.count == 4 ? four : c.frames;
+        const char* why = check_frames_taken(c.first, frames, c.count, 0);
+        if (c.why == nullptr) EXPECT_EQ(why, nullptr);
+        else EXPECT_STREQ(why, c.why);
+    }
+}
+
 TEST(RejoinRules, TheLockstepStartsAgainAtTheMeetingFrame) {
     const uint32_t cases[][2] = {{0, 2}, {600, 2}, {601, 5}, {127, 30}, {216000, 3}};
     for (const auto& c : cases) {

@@ -679,13 +679,8 @@ const char* hear_frames_asked(const NetMessage& m) {
     if (m.first_frame != session.meet_first ||
         uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1 != uint64_t(session.meet_frame))
         return "sent other frames than were asked for";
-    for (int i = 0; i < m.frame_count; ++i) {
-        const uint32_t frame = m.first_frame + uint32_t(i);
-        if (!(m.frames[i].empire[0] == lockstep.local[frame % LOCKSTEP_WINDOW]))
-            return "sent frames whose orders of this side's empire are not the ones this side sent";
-        if (!m.frames[i].empire[1].person) return "sent frames with orders of nobody";
-        meet_frames[i] = m.frames[i];
-    }
+    if (const char* why = check_frames_taken(m.first_frame, m.frames, m.frame_count, 0)) return why;
+    for (int i = 0; i < m.frame_count; ++i) meet_frames[i] = m.frames[i];
     session.meet_ready = true;
     std::fprintf(stderr, "%s: running the %d frames the other player ran further, with its orders\n",
                  session.program, m.frame_count);

@@ -80,6 +80,19 @@ RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t f
     return plan;
 }
 
+const char* check_frames_taken(uint32_t first, const FrameOrders* frames, int count, int own_empire) {
+    if (count < 1 || count > NET_MAX_FRAMES_FRAMES || first != lockstep.next_frame ||
+        uint64_t(first) + uint64_t(count) > uint64_t(lockstep.local_until))
+        return "sent other frames than were asked for";
+    for (int i = 0; i < count; ++i) {
+        const uint32_t frame = first + uint32_t(i);
+        if (!(frames[i].empire[own_empire] == lockstep.local[frame % LOCKSTEP_WINDOW]))
+            return "sent frames whose orders of this side's empire are not the ones this side sent";
+        if (!frames[i].empire[1 - own_empire].person) return "sent frames with orders of nobody";
+    }
+    return nullptr;
+}
+
 NetRefusal refusal_for(RejoinVerdict verdict) {
     return verdict == RejoinVerdict::wait_over ? NET_REFUSED_WAIT_OVER : NET_REFUSED_FULL;
 }

@@ -75,6 +75,13 @@ struct RejoinPlan {
 // most one FRAMES message.
 RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t frame_held);
 
+// The frames a stayer asked a returner for, first .. first + count - 1 (the
+// returner ran them; the stayer did not): the stayer's own empire's orders
+// in them must be those it made and sent (the lockstep's, from its next
+// frame up to what it made), and the other empire's a person's. Why they
+// are refused, or nullptr.
+const char* check_frames_taken(uint32_t first, const FrameOrders* frames, int count, int own_empire);
+
 // The refusal a verdict other than take_back sends.
 NetRefusal refusal_for(RejoinVerdict verdict);
 
