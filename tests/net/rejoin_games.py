@@ -254,6 +254,7 @@ def block_mid_game(host, guest, relay, files, first_way=None):
         relay.block(BLOCK_S + 1, (first_way,))
         time.sleep(1)
     relay.block(BLOCK_S)
+    return time.monotonic() + BLOCK_S
 
 
 def both_lose_and_meet(host, guest):
@@ -300,12 +301,16 @@ def blocked_link(args):
     same game."""
     with Scene(args.sim) as scene:
         host, guest, relay, files = link_game(scene, "blocked")
-        block_mid_game(host, guest, relay, files)
+        link_back = block_mid_game(host, guest, relay, files)
         came, reached = both_lose_and_meet(host, guest)
+        # Measured, not checked: how soon after the link came back the guest
+        # played again (its line seen by polling, so a little late).
+        back_after = time.monotonic() - link_back
         asked = host.stderr_line(r"ran \d+ frames further than this side")
         final = expect_link_game(scene, args.replay_sim, host, guest, files)
         ahead = "the guest was ahead: " + asked.split(": ", 1)[1] if asked else reached.split(": ", 1)[1]
         print(f"link cut for {BLOCK_S} s ({relay.report()}): both paused, {ahead}; {came.split(': ', 1)[1]}; "
+              f"the guest back in the game at most {back_after:.1f} s after the link came back; "
               f"both ended at {final} and both recordings replay")
 
 
