@@ -11,20 +11,36 @@ cd "$root"
 "$root/scripts/install-deps.sh" test
 
 jobs="$(nproc)"
+# The network games (label "network") mostly sleep: their frames are paced
+# and they wait for connections, silences and timeouts. They run two to a
+# core beside the rest, which keeps to one test per core; their report
+# follows the rest's.
 run_ctest() {
-  local dir="$1"
+  local dir="$1" status=0 network_log
+  network_log="$(mktemp "${TMPDIR:-/tmp}/keldmark-network-tests.XXXXXX")"
+  ctest --test-dir "$dir" -L network --output-on-failure -j "$((2 * jobs))" >"$network_log" 2>&1 &
+  local network=$!
   if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" -LE network --output-on-failure -j "$jobs" ||
+      status=1
   else
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" -LE network --output-on-failure -j "$jobs" || status=1
   fi
+  local network_status=0
+  wait "$network" || network_status=1
+  echo "== the network tests of $dir"
+  cat "$network_log"
+  rm -f "$network_log"
+  if [ "$status" -ne 0 ]; then echo "== tests of $dir failed (see above the network tests' report)"; fi
+  if [ "$network_status" -ne 0 ]; then echo "== network tests of $dir failed"; fi
+  [ "$status" -eq 0 ] && [ "$network_status" -eq 0 ]
 }
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDMARK_TESTS=ON -DKELDMARK_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
-run_ctest build
+run_ctest build || exit 1
 
 echo "== golden traces with other compilers and flags"
 "$root/scripts/check-compilers.sh"
