@@ -113,9 +113,12 @@ struct Session {
     int64_t dialed_at_ms;
     bool dial_connected;
     // Two sides meeting again after a drop, while frames before the meeting
-    // frame still run with the orders one side sent the other (meet_frames):
-    // frames meet_first .. meet_frame, the next being meet_next. The host
-    // then sends its state hash there and play resumes; the guest checks it.
+    // frame still run with the orders one side sent the other. The host
+    // runs the frames it took from a guest ahead through its lockstep, then
+    // sends its state hash there and play resumes. The guest, whose lockstep
+    // starts again at the meeting at once, runs frames meet_first ..
+    // meet_frame (the next being meet_next) with meet_frames, then checks
+    // the hash.
     uint32_t meet_frame;         // 0: no meeting
     bool meet_ready;             // the frames are in
     uint32_t meet_first;
@@ -289,6 +292,13 @@ void begin_waiting(const char* why) {
 // again from the game as it stands (rejoin_rules.h), for as long as a host
 // waits for it.
 void begin_redialing(const char* why) {
+    // Dropped again while the frames before a meeting ran: the lockstep,
+    // already at the meeting, goes back to the frame the game stands at,
+    // holding nothing of the host's after it.
+    if (session.meet_frame != 0) {
+        restart_lockstep_at(session.meet_next - 1, 1, session.delay);
+        lockstep.remote_until = lockstep.next_frame;
+    }
     end_meeting();
     session.waiting_return = true;
     session.redialing = true;
@@ -680,7 +690,11 @@ const char* hear_frames_asked(const NetMessage& m) {
         uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1 != uint64_t(session.meet_frame))
         return "sent other frames than were asked for";
     if (const char* why = check_frames_taken(m.first_frame, m.frames, m.frame_count, 0)) return why;
-    for (int i = 0; i < m.frame_count; ++i) meet_frames[i] = m.frames[i];
+    // Into the lockstep as if they had come as orders: a drop while they
+    // run leaves it as it would be after any frame.
+    for (int i = 0; i < m.frame_count; ++i)
+        lockstep.remote[(m.first_frame + uint32_t(i)) % LOCKSTEP_WINDOW] = m.frames[i].empire[1];
+    lockstep.remote_until = session.meet_frame + 1;
     session.meet_ready = true;
     std::fprintf(stderr, "%s: running the %d frames the other player ran further, with its orders\n",
                  session.program, m.frame_count);
@@ -1070,6 +1084,7 @@ bool exchange_ready() {
     // once their orders are in; a guest dialling its host again pauses.
     if (session.meet_frame != 0) {
         if (!session.meet_ready) net_service(0);
+        if (session.is_host) return session.meet_ready && lockstep_frame_ready();
         return session.meet_ready && session.meet_next <= session.meet_frame;
     }
     if (session.redialing) {
@@ -1093,6 +1108,8 @@ constexpr uint32_t LINK_SAMPLE_FRAMES = 10;
 // one (link_delay.h).
 void steer_input_delay(uint32_t frame) {
     if (!session.is_host || session.other == nullptr || lockstep.state != LockstepState::playing) return;
+    // Not while two sides meet again: the other side hears nothing but the meeting.
+    if (session.meet_frame != 0) return;
     if (delay_kept_for_test || frame % LINK_SAMPLE_FRAMES != 0) return;
     const int64_t now = now_ms();
     const ENetPeer* peer = session.other;
@@ -1123,7 +1140,7 @@ void note_delay_change(uint32_t frame) {
 void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
     // A frame before a meeting runs with the orders one side sent the other
     // (orders made meanwhile go nowhere: play resumes after the meeting).
-    if (session.meet_frame != 0) {
+    if (session.meet_frame != 0 && !session.is_host) {
         frame = meet_frames[session.meet_next - session.meet_first];
         order_history_add(session.meet_next, frame);
         session.meet_next += 1;
@@ -1140,6 +1157,14 @@ void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
 
 void exchange_frame_done() {
     say_other_side_gone();
+    // Before a meeting no hash goes to the other side (the meeting frame's
+    // comes first); the host's watchers still compare theirs.
+    if (session.meet_frame != 0 && session.is_host) {
+        const uint32_t frame = lockstep.next_frame - 1;
+        if (lockstep_hash_due(frame)) watchers_note_own_hash(frame, game_state_hash());
+        if (frame >= session.meet_frame) finish_meeting();
+        return;
+    }
     if (session.meet_frame != 0) {
         if (session.meet_next > session.meet_frame) finish_meeting();
         return;
