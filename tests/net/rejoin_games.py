@@ -243,13 +243,13 @@ def link_game(scene, name, host_wait=LINK_WAIT):
     return host, guest, relay, files
 
 
-def block_mid_game(host, guest, relay, files, first_way=None):
+def block_mid_game(host, guest, relay, files, first_way=None, after_bytes=8000):
     """Once both recordings grew a little, the link is cut both ways for
     BLOCK_S s; with first_way, that way is cut a second earlier, so that
     the other side runs the frames whose orders still reached it."""
     for side, program in (("host", host), ("guest", guest)):
-        wait_until(lambda: recorded_size(files[side]) > 8000, GAME_LIMIT, f"the {side}'s recording to pass 8000 bytes",
-                   program.describe)
+        wait_until(lambda: recorded_size(files[side]) > after_bytes, GAME_LIMIT,
+                   f"the {side}'s recording to pass {after_bytes} bytes", program.describe)
     if first_way:
         relay.block(BLOCK_S + 1, (first_way,))
         time.sleep(1)
@@ -312,6 +312,25 @@ def blocked_link(args):
         print(f"link cut for {BLOCK_S} s ({relay.report()}): both paused, {ahead}; {came.split(': ', 1)[1]}; "
               f"the guest back in the game at most {back_after:.1f} s after the link came back; "
               f"both ended at {final} and both recordings replay")
+
+
+@scenario
+def link_cut_twice(args):
+    """The link is cut, both meet again, and it is cut once more: both
+    pause and meet a second time, and still finish the same game."""
+    with Scene(args.sim) as scene:
+        host, guest, relay, files = link_game(scene, "twice-cut")
+        block_mid_game(host, guest, relay, files, after_bytes=6000)
+        both_lose_and_meet(host, guest)
+        block_mid_game(host, guest, relay, files, after_bytes=14000)
+        for program, pattern in ((host, r"the other player came back from"), (guest, r"back in the game at frame")):
+            wait_until(lambda: len(re.findall(pattern, program.stderr())) == 2, SILENCE_LIMIT + NEWS_LIMIT,
+                       f"{program.name} to say {pattern!r} a second time", program.describe)
+        for program, pattern in ((host, r"waiting \d+ s for them"), (guest, r"trying to reach them again")):
+            if len(re.findall(pattern, program.stderr())) != 2:
+                raise Failure(f"expected {program.name} to say {pattern!r} twice; {program.describe()}")
+        final = expect_link_game(scene, args.replay_sim, host, guest, files)
+        print(f"the link was cut twice; both met again twice and ended at {final}; both recordings replay")
 
 
 @scenario
