@@ -2,7 +2,7 @@
 """Coming back into a network game after a drop, with the real programs over
 127.0.0.1 only.
 
-    rejoin_games.py SCENARIO --sim SIM_TEST --replay-sim SIM
+    rejoin_games.py SCENARIO --sim SIM_TEST --replay-sim SIM [--meet KELDMARK_MEET]
 
 The guest is killed (SIGKILL) mid-game; the host, which waits for it
 (--rejoin-wait), must pause, take it back when it runs --continue on its
@@ -10,7 +10,8 @@ recording, send it the frames it missed, and play the game out with it:
 both sides' trace lines and final state hashes agree and both recordings
 play back. Refusals (after the wait ran out, a stranger without the
 secret) and a guest that quits on purpose (not waited for) are checked
-too. Each scenario prints what it checked and exits with status 1 naming
+too; and a game met through an invite code (KELDMARK_MEET on loopback),
+come back to through the same meeting server, directly or by its relay. Each scenario prints what it checked and exits with status 1 naming
 what it expected and what it saw.
 """
 import argparse
@@ -24,6 +25,7 @@ import zlib
 
 from net_games import GAME_LIMIT, NEWS_LIMIT, SILENCE_LIMIT, guest_args, host_args, replay_check
 from net_processes import Failure, Scene, wait_until
+from meet_games import CODE, start_server
 
 SCENARIOS = {}
 # A short game, paced so that it lasts while a side drops and comes back.
@@ -213,11 +215,68 @@ def clean_quit(args):
         print("a guest that quit was not waited for: the computer took empire 1 back")
 
 
+def come_back_through_meeting(args, name, relayed):
+    """A game met through an invite code; the guest is killed, the host
+    waits and reopens its code on the server; a stranger who knows the code
+    (a recording with another secret) is refused as a third player; the
+    guest comes back through the server with the same code and both play
+    the game out as one."""
+    if args.meet is None:
+        raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+    extra = PACE + (["--test-ignore-punches"] if relayed else [])
+    with Scene(args.sim) as scene:
+        server, address = start_server(scene, args.meet)
+        files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
+        host = scene.start(f"{name}-host", [args.sim, "--host", "--meet", address, "--rejoin-wait", 120, "--record",
+                                            files["host"]] + host_args(1766002405, PLAYERS[0], FRAMES, extra=extra))
+        code = re.search(CODE, host.wait_for_stderr(CODE, NEWS_LIMIT, "its invite code")).group(1)
+        guest = scene.start(f"{name}-guest", [args.sim, "--join", code, "--meet", address, "--record", files["guest"]]
+                            + guest_args(PLAYERS[1], FRAMES, extra=extra))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        how = "through the relay" if relayed else "connected directly"
+        server.wait_for_stderr(rf"game {code}: began, {how}; kept while its host plays", NEWS_LIMIT,
+                               f"the server to keep the game ({how})")
+        kill_when_recorded(guest, files["guest"], 8000)
+        host_waits(host, 120)
+        if not relayed:
+            forged = scene.path(f"{name}-forged.kmreplay")
+            with_other_secret(files["guest"], forged)
+            other = come_back(scene, f"{name}-stranger", forged, scene.path(f"{name}-stranger-new.kmreplay"))
+            other.expect_exit(1, NEWS_LIMIT)
+            other.wait_for_stderr(rf"cannot come back to {code}: the game there does not take this side back",
+                                  NEWS_LIMIT, "the stranger to be refused")
+            host.wait_for_stderr(r"refused a third player from 127\.0\.0\.1:\d+: this game has two players$",
+                                 NEWS_LIMIT, "the host to refuse the stranger")
+        back_file = scene.path(f"{name}-back.kmreplay")
+        back = scene.start(f"{name}-back", [args.sim, "--continue", files["guest"], "--player", PLAYERS[1], "--frames",
+                                            FRAMES, "--trace", 600, "--record", back_file] + extra)
+        back.wait_for_stderr(rf"asking the meeting server 127\.0\.0\.1:\d+ for the game of {code} again", NEWS_LIMIT)
+        line = host.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
+                                    r"sent\); play resumes$", NEWS_LIMIT, "the host to take the guest back")
+        if relayed and back.stderr_line(r"coming back through the relay$") is None:
+            raise Failure(f"expected the returner to come back through the relay; {back.describe()}")
+        server.wait_for_stderr(rf"game {code}: the guest came back, {how}", NEWS_LIMIT,
+                               f"the server to see the guest come back ({how})")
+        final = expect_one_game(scene, args.replay_sim, host, files["host"], back, back_file)
+        print(f"code {code}, {how}: {line.split(': ', 1)[1]}; both ended at {final} and both recordings replay")
+
+
+@scenario
+def through_meeting(args):
+    come_back_through_meeting(args, "met", relayed=False)
+
+
+@scenario
+def through_meeting_relay(args):
+    come_back_through_meeting(args, "met-relayed", relayed=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--sim", required=True, help="keldmark-sim built with the test switches")
     parser.add_argument("--replay-sim", required=True, help="keldmark-sim, to play recordings back")
+    parser.add_argument("--meet", help="keldmark-meet, for the games met through an invite code")
     args = parser.parse_args()
     try:
         SCENARIOS[args.scenario](args)

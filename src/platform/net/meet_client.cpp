@@ -370,9 +370,13 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
     const int64_t limit = returning ? RETURN_ANSWER_LIMIT_MS : ANSWER_LIMIT_MS;
     const int64_t deadline = now_ms() + limit;
     int64_t next_send = 0;
-    // One coming back is early when the host has not noticed the drop yet:
-    // its game's code is still closed, and asked again.
-    auto closed_for_now = [returning] { return returning && meeting.refusal == MEET_CODE_USED; };
+    // One coming back is early when the host has not noticed the drop yet
+    // (its game's code is still closed), or when someone else with the code
+    // was paired first (and is refused by the host for want of the game's
+    // secret): it asks again.
+    auto closed_for_now = [returning] {
+        return returning && (meeting.refusal == MEET_CODE_USED || meeting.refusal == MEET_GAME_TAKEN);
+    };
     while (!meeting.have_peer && !(meeting.refused && !closed_for_now()) && now_ms() < deadline) {
         if (now_ms() >= next_send) {
             send_request(MEET_JOIN);
@@ -380,10 +384,11 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
         }
         serve(host, 20);
     }
-    if (meeting.refused || !meeting.have_peer) {
+    // (A refusal for now may come before the pairing.)
+    if (!meeting.have_peer) {
         if (meeting.refused && closed_for_now())
-            std::fprintf(stderr, "%s: %s %s: its host did not wait for this side within %d seconds (the game went "
-                         "on without it, or ended)\n", program, cannot, meeting.code, int(limit / 1000));
+            std::fprintf(stderr, "%s: %s %s: its host did not take this side back within %d seconds (the game "
+                         "went on without it, or ended)\n", program, cannot, meeting.code, int(limit / 1000));
         else if (meeting.refused)
             std::fprintf(stderr, "%s: %s %s: %s\n", program, cannot, meeting.code,
                          meet_refusal_text(meeting.refusal));
