@@ -564,9 +564,14 @@ TEST(MeetServer, OneLinePerGame) {
     f.token_message(MEET_STARTED, k.token, HOST);
     f.pass(31000);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find(std::string("game ") + k.code + ": began, connected directly; kept"), std::string::npos)
+    EXPECT_NE(lines[0].find(std::string("game ") + k.code +
+                            ": began, connected directly (host 203.0.113.7:40001, guest 198.51.100.9:50002); kept"),
+              std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find(std::string("game ") + k.code + ": the guest came back"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(std::string("game ") + k.code + ": the guest came back, connected directly (host "
+                                                             "203.0.113.7:40001, guest 198.51.100.9:9)"),
+              std::string::npos)
+        << lines[1];
     EXPECT_NE(lines[2].find("over, its host went quiet"), std::string::npos) << lines[2];
 }
 

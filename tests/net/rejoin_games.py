@@ -32,6 +32,8 @@ SCENARIOS = {}
 FRAMES = 6000
 PACE = ["--fps", 300]
 PLAYERS = ["random:71", "random:72"]
+# The two sides as the meeting server logs them.
+SIDES = r"127\.0\.0\.1:\d+, guest 127\.0\.0\.1:\d+"
 
 
 def scenario(function):
@@ -234,7 +236,7 @@ def come_back_through_meeting(args, name, relayed):
                             + guest_args(PLAYERS[1], FRAMES, extra=extra))
         host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
         how = "through the relay" if relayed else "connected directly"
-        server.wait_for_stderr(rf"game {code}: began, {how}; kept while its host plays", NEWS_LIMIT,
+        server.wait_for_stderr(rf"game {code}: began, {how} \(host {SIDES}\); kept while its host plays", NEWS_LIMIT,
                                f"the server to keep the game ({how})")
         kill_when_recorded(guest, files["guest"], 8000)
         host_waits(host, 120)
@@ -255,7 +257,7 @@ def come_back_through_meeting(args, name, relayed):
                                     r"sent\); play resumes$", NEWS_LIMIT, "the host to take the guest back")
         if relayed and back.stderr_line(r"coming back through the relay$") is None:
             raise Failure(f"expected the returner to come back through the relay; {back.describe()}")
-        server.wait_for_stderr(rf"game {code}: the guest came back, {how}", NEWS_LIMIT,
+        server.wait_for_stderr(rf"game {code}: the guest came back, {how} \(host {SIDES}\)", NEWS_LIMIT,
                                f"the server to see the guest come back ({how})")
         final = expect_one_game(scene, args.replay_sim, host, files["host"], back, back_file)
         print(f"code {code}, {how}: {line.split(': ', 1)[1]}; both ended at {final} and both recordings replay")

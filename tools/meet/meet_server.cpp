@@ -490,9 +490,12 @@ void on_started(MeetServer& s, int64_t now, const MeetMessage& m) {
     if (m.keep != 0 || g.kept) {
         // The code stays, refused to everyone, for as long as the host
         // calls in: a guest that drops may find the game again through it.
-        char line[160];
-        std::snprintf(line, sizeof line, "game %s: %s, %s", g.code, g.kept ? "the guest came back" : "began",
-                      relayed ? "through the relay" : "connected directly");
+        char host[32], guest[32], line[256];
+        format_meet_address(g.host, host, sizeof host);
+        format_meet_address(g.guest, guest, sizeof guest);
+        std::snprintf(line, sizeof line, "game %s: %s, %s (host %s, guest %s)", g.code,
+                      g.kept ? "the guest came back" : "began", relayed ? "through the relay" : "connected directly",
+                      host, guest);
         if (!g.kept) std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line),
                                    "; kept while its host plays, for its guest to come back");
         note(s, line);
