@@ -84,15 +84,15 @@ def come_back(scene, name, recording, new_recording):
                               "--trace", 600, "--record", new_recording] + PACE)
 
 
-def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file):
+def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file, frames=FRAMES):
     """Both sides played the game out as one: the same trace lines (the
     returner's count its recording's frames first), the same final state,
     and both recordings play back whole."""
     host.expect_exit(0, GAME_LIMIT)
     returner.expect_exit(0, GAME_LIMIT)
     ours, theirs = traces(host), traces(returner)
-    if len(ours) != FRAMES // 600 or ours != theirs:
-        raise Failure(f"expected the same {FRAMES // 600} trace lines on both sides; host {ours}, returner {theirs}")
+    if len(ours) != frames // 600 or ours != theirs:
+        raise Failure(f"expected the same {frames // 600} trace lines on both sides; host {ours}, returner {theirs}")
     h, r = final_hash(host), final_hash(returner)
     if h != r:
         raise Failure(f"expected both sides to end in the same state; host {h}, returner {r}")
@@ -225,15 +225,18 @@ def come_back_through_meeting(args, name, relayed):
     the game out as one."""
     if args.meet is None:
         raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
-    extra = PACE + (["--test-ignore-punches"] if relayed else [])
+    # Through the relay at 60 frames a second, as players go: at the pace of
+    # the other tests a side sends more than the relay carries for a game.
+    frames = 2400 if relayed else FRAMES
+    extra = ["--fps", 60, "--test-ignore-punches"] if relayed else PACE
     with Scene(args.sim) as scene:
         server, address = start_server(scene, args.meet)
         files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
         host = scene.start(f"{name}-host", [args.sim, "--host", "--meet", address, "--rejoin-wait", 120, "--record",
-                                            files["host"]] + host_args(1766002405, PLAYERS[0], FRAMES, extra=extra))
+                                            files["host"]] + host_args(1766002405, PLAYERS[0], frames, extra=extra))
         code = re.search(CODE, host.wait_for_stderr(CODE, NEWS_LIMIT, "its invite code")).group(1)
         guest = scene.start(f"{name}-guest", [args.sim, "--join", code, "--meet", address, "--record", files["guest"]]
-                            + guest_args(PLAYERS[1], FRAMES, extra=extra))
+                            + guest_args(PLAYERS[1], frames, extra=extra))
         host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
         how = "through the relay" if relayed else "connected directly"
         server.wait_for_stderr(rf"game {code}: began, {how} \(host {SIDES}\); kept while its host plays", NEWS_LIMIT,
@@ -251,7 +254,7 @@ def come_back_through_meeting(args, name, relayed):
                                  NEWS_LIMIT, "the host to refuse the stranger")
         back_file = scene.path(f"{name}-back.kmreplay")
         back = scene.start(f"{name}-back", [args.sim, "--continue", files["guest"], "--player", PLAYERS[1], "--frames",
-                                            FRAMES, "--trace", 600, "--record", back_file] + extra)
+                                            frames, "--trace", 600, "--record", back_file] + extra)
         back.wait_for_stderr(rf"asking the meeting server 127\.0\.0\.1:\d+ for the game of {code} again", NEWS_LIMIT)
         line = host.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
                                     r"sent\); play resumes$", NEWS_LIMIT, "the host to take the guest back")
@@ -259,7 +262,7 @@ def come_back_through_meeting(args, name, relayed):
             raise Failure(f"expected the returner to come back through the relay; {back.describe()}")
         server.wait_for_stderr(rf"game {code}: the guest came back, {how} \(host {SIDES}\)", NEWS_LIMIT,
                                f"the server to see the guest come back ({how})")
-        final = expect_one_game(scene, args.replay_sim, host, files["host"], back, back_file)
+        final = expect_one_game(scene, args.replay_sim, host, files["host"], back, back_file, frames)
         print(f"code {code}, {how}: {line.split(': ', 1)[1]}; both ended at {final} and both recordings replay")
 
 
