@@ -362,8 +362,15 @@ void meet_host_game_started(bool keep) {
 }
 
 bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
-                     ENetAddress* target, bool returning) {
+                     ENetAddress* target, bool returning, bool (*goes_on)()) {
     if (!begin(host, MEET_GUEST, server, port, program)) return false;
+    // Given up by the caller (which says so): nothing more said here.
+    bool given_up = false;
+    auto serve_a_moment = [&](int wait_ms) {
+        if (goes_on != nullptr && !goes_on()) given_up = true;
+        else serve(host, wait_ms);
+        return !given_up;
+    };
     std::memcpy(meeting.code, code, MEET_CODE_LENGTH);
     meeting.code[MEET_CODE_LENGTH] = '\0';
     const char* cannot = returning ? "cannot come back to" : "cannot join";
@@ -382,11 +389,13 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
             send_request(MEET_JOIN);
             next_send = now_ms() + RESEND_MS;
         }
-        serve(host, 20);
+        if (!serve_a_moment(20)) break;
     }
     // (A refusal for now may come before the pairing.)
-    if (!meeting.have_peer) {
-        if (meeting.refused && closed_for_now())
+    if (!meeting.have_peer || given_up) {
+        if (given_up) {
+            // said by the caller
+        } else if (meeting.refused && closed_for_now())
             std::fprintf(stderr, "%s: %s %s: its host did not take this side back within %d seconds (the game "
                          "went on without it, or ended)\n", program, cannot, meeting.code, int(limit / 1000));
         else if (meeting.refused)
@@ -404,20 +413,24 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
             punch_both_addresses();
             meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
         }
-        serve(host, 10);
+        if (!serve_a_moment(10)) break;
     }
-    if (meeting.punch_seen) {
+    if (meeting.punch_seen && !given_up) {
         *target = meeting.punch_from;
         return true;
     }
     const int64_t relay_deadline = now_ms() + RELAY_LIMIT_MS;
     int64_t next_relay = 0;
-    while (!meeting.relay_both && !meeting.punch_seen && now_ms() < relay_deadline) {
+    while (!given_up && !meeting.relay_both && !meeting.punch_seen && now_ms() < relay_deadline) {
         if (now_ms() >= next_relay) {
             send_request(MEET_RELAY);
             next_relay = now_ms() + RELAY_EVERY_MS;
         }
-        serve(host, 20);
+        if (!serve_a_moment(20)) break;
+    }
+    if (given_up) {
+        meet_end();
+        return false;
     }
     if (meeting.punch_seen) {
         // A late punch: the direct way after all.

@@ -45,9 +45,11 @@ void meet_host_in_game(bool awaiting_return);
 // or the server's relay) in `target`. False, after one line on stderr, when
 // the code is refused or nothing works. A guest `returning` after a drop
 // asks for up to 20 s while the code is closed (its host may not have
-// noticed the drop yet).
+// noticed the drop yet). `goes_on`, when given, is called between moments
+// of waiting; once it says false, the meeting ends and false comes back
+// without a line (the caller gave up and says so).
 bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
-                     ENetAddress* target, bool returning = false);
+                     ENetAddress* target, bool returning = false, bool (*goes_on)() = nullptr);
 
 // Whether the meeting is on for this game, and whether its other side is
 // reached through the relay (the address is the server's).

@@ -1223,7 +1223,9 @@ bool way_back_address(const ReplayWayBack& way, const char* program, ENetAddress
     std::fprintf(stderr, "%s: asking the meeting server %s:%u for the game of %s again...\n", program, way.address,
                  unsigned(way.port), way.code);
     std::fflush(stderr);
-    if (!meet_guest_find(session.host, way.address, way.port, way.code, program, address, true)) {
+    // The window answers meanwhile, as while it dials (the dial hook).
+    if (!meet_guest_find(session.host, way.address, way.port, way.code, program, address, true,
+                         dialling_goes_on)) {
         net_close();
         return false;
     }
