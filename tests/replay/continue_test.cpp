@@ -388,7 +388,9 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
         utimensat(AT_FDCWD, file.c_str(), times, 0);
         when += 60;
         EXPECT_EQ(newest_game_to_continue(path, sizeof path, error, sizeof error), way.chosen) << way.name;
-        if (way.chosen) EXPECT_EQ(std::string(path), folder_path + way.name);
+        if (way.chosen) {
+            EXPECT_EQ(std::string(path), folder_path + way.name);
+        }
     }
 
     if (saved) setenv("XDG_STATE_HOME", saved_text.c_str(), 1);
