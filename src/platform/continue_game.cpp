@@ -99,8 +99,6 @@ const char* why_not_coming_back() {
         return "it keeps no way back into its network game";
     if (std::strcmp(s.game_version, KELDMARK_VERSION) != 0) return why_not_continuable();
     if (s.finished_file) return "its game ended on this side: only a game cut short comes back";
-    if (s.session.way_back.kind != REPLAY_WAY_BACK_ADDRESS)
-        return "it found its game through a meeting server: coming back that way is not supported yet";
     return nullptr;
 }
 

@@ -23,13 +23,14 @@ MeetMessage every_field(MeetKind kind) {
     m.other_private = {0x0A000003, 7455};
     m.lifetime_s = 1800;
     m.other_relaying = 1;
+    m.keep = 1;
     m.refusal = MEET_CODE_USED;
     m.role = MEET_GUEST;
     return m;
 }
 
 TEST(MeetProtocol, EveryKindReadsBackAndRequestsArePaddedAnswersShorter) {
-    const MeetKind requests[] = {MEET_REGISTER, MEET_KEEP, MEET_JOIN, MEET_RELAY, MEET_STARTED};
+    const MeetKind requests[] = {MEET_REGISTER, MEET_KEEP, MEET_JOIN, MEET_RELAY, MEET_STARTED, MEET_REOPEN};
     const MeetKind others[] = {MEET_COOKIE, MEET_CODE, MEET_WAITING, MEET_PEER, MEET_RELAYING, MEET_REFUSE, MEET_PUNCH};
     for (bool request : {true, false}) {
         for (MeetKind kind : request ? std::vector<MeetKind>(std::begin(requests), std::end(requests))
@@ -79,6 +80,8 @@ TEST(MeetProtocol, TheDecoderRefusesWhatNoSideSends) {
         {"a refusal for no reason", MEET_REFUSE, [](MeetMessage& m) { m.refusal = MeetRefusal(0); }},
         {"a refusal for an unknown reason", MEET_REFUSE, [](MeetMessage& m) { m.refusal = MeetRefusal(9); }},
         {"a relay state of 2", MEET_RELAYING, [](MeetMessage& m) { m.other_relaying = 2; }},
+        {"a keep of 2", MEET_STARTED, [](MeetMessage& m) { m.keep = 2; }},
+        {"a reopen without a token", MEET_REOPEN, [](MeetMessage& m) { m.token = 0; }},
     };
     for (const Case& c : cases) {
         MeetMessage m = every_field(c.kind);
@@ -95,11 +98,31 @@ TEST(MeetProtocol, TheDecoderRefusesWhatNoSideSends) {
     bytes[sizeof MEET_MAGIC] = 2;
     EXPECT_STREQ(decode_meet_message(bytes, n, back), "another version of the meeting protocol");
     bytes[sizeof MEET_MAGIC] = MEET_PROTOCOL_VERSION;
-    bytes[sizeof MEET_MAGIC + 1] = 6;
+    bytes[sizeof MEET_MAGIC + 1] = 7;
     EXPECT_STREQ(decode_meet_message(bytes, n, back), "a meeting message of no known kind");
     // ENet's datagrams are not meeting messages.
     const uint8_t enet[] = {0x8F, 0xFF, 0x12, 0x34, 0x82};
     EXPECT_FALSE(is_meet_datagram(enet, sizeof enet));
+}
+
+// An older host's STARTED is its token and zeros: it reads as a game not
+// kept, and a STARTED that keeps nothing is those same bytes.
+TEST(MeetProtocol, AStartedThatKeepsNothingIsTheOlderHostsBytes) {
+    uint8_t older[MEET_REQUEST_BYTES] = {};
+    std::memcpy(older, MEET_MAGIC, sizeof MEET_MAGIC);
+    older[sizeof MEET_MAGIC] = MEET_PROTOCOL_VERSION;
+    older[sizeof MEET_MAGIC + 1] = MEET_STARTED;
+    older[MEET_HEADER_BYTES] = 0x2A;
+    MeetMessage m{};
+    ASSERT_EQ(decode_meet_message(older, sizeof older, m), nullptr);
+    EXPECT_EQ(m.token, 0x2Au);
+    EXPECT_EQ(m.keep, 0);
+    uint8_t again[MEET_MAX_MESSAGE_BYTES];
+    ASSERT_EQ(encode_meet_message(m, again), sizeof older);
+    EXPECT_EQ(std::memcmp(again, older, sizeof older), 0);
+    older[MEET_HEADER_BYTES + 8] = 1;
+    ASSERT_EQ(decode_meet_message(older, sizeof older, m), nullptr);
+    EXPECT_EQ(m.keep, 1);
 }
 
 TEST(MeetProtocol, InviteCodesAsPlayersTypeThem) {

@@ -426,6 +426,117 @@ TEST(MeetServer, AddressesAreForgottenOnceTheyHoldNothing) {
     EXPECT_EQ(f.join("AAAAAA", {0x0B000000, 1}).refusal, MEET_UNKNOWN_CODE);
 }
 
+// A game begun by a host that waits for a guest that drops (STARTED with
+// keep): the server keeps it.
+MeetMessage kept_game(Fixture& f) {
+    const MeetMessage code = f.host();
+    EXPECT_EQ(f.join(code.code).kind, MEET_PEER);
+    MeetMessage started{};
+    started.kind = MEET_STARTED;
+    started.token = code.token;
+    started.keep = 1;
+    f.send(HOST, started);
+    EXPECT_EQ(f.out.count, 0);
+    return code;
+}
+
+TEST(MeetServer, AKeptGameTakesAGuestAgainOnlyWhileItsHostReopensIt) {
+    Fixture f;
+    const MeetMessage code = kept_game(f);
+    const MeetAddress back = {GUEST.ip, uint16_t(GUEST.port + 7)};
+    // In play: refused to everyone, kept for as long as the host calls in.
+    EXPECT_EQ(f.join(code.code, STRANGER).refusal, MEET_CODE_USED);
+    for (int i = 0; i < 12; ++i) {
+        f.pass(10000);
+        EXPECT_EQ(f.token_message(MEET_KEEP, code.token, HOST).kind, MEET_WAITING);
+    }
+    EXPECT_EQ(meet_games_in_use(f.server), 1u);
+    EXPECT_EQ(f.join(code.code, back).refusal, MEET_CODE_USED) << "the host has not reopened it";
+    // Only the host's token reopens it.
+    EXPECT_EQ(f.token_message(MEET_REOPEN, code.token ^ 1, STRANGER).refusal, MEET_UNKNOWN_TOKEN);
+    EXPECT_EQ(f.join(code.code, back).refusal, MEET_CODE_USED);
+    // The host waits: the next guest is paired as at the start, with a new
+    // token and punch key, both sides told.
+    EXPECT_EQ(f.token_message(MEET_REOPEN, code.token, HOST).kind, MEET_WAITING);
+    const MeetMessage peer = f.join(code.code, back);
+    ASSERT_EQ(peer.kind, MEET_PEER);
+    EXPECT_EQ(peer.other_public, HOST);
+    ASSERT_EQ(f.out.count, 2);
+    EXPECT_EQ(f.out.sends[1].to, HOST);
+    const MeetMessage to_host = f.answer(1);
+    EXPECT_EQ(to_host.other_public, back);
+    EXPECT_EQ(to_host.token, code.token);
+    EXPECT_EQ(to_host.punch_key, peer.punch_key);
+    EXPECT_EQ(f.token_message(MEET_REOPEN, code.token, HOST).punch_key, peer.punch_key) << "told again";
+    // The relay takes the new guest's token.
+    EXPECT_EQ(f.token_message(MEET_RELAY, peer.token, back).kind, MEET_RELAYING);
+    // Another with the code, while that pairing is fresh: taken.
+    EXPECT_EQ(f.join(code.code, STRANGER).refusal, MEET_GAME_TAKEN);
+    // Back in play: closed again, and kept.
+    MeetMessage started{};
+    started.kind = MEET_STARTED;
+    started.token = code.token;
+    f.send(HOST, started);
+    EXPECT_EQ(f.join(code.code, STRANGER).refusal, MEET_CODE_USED);
+    EXPECT_EQ(f.token_message(MEET_KEEP, code.token, HOST).kind, MEET_WAITING);
+    // The host stops calling in (its game is over): forgotten, the code still said to be used.
+    f.pass(f.server.limits.waiting_idle_ms + 1000);
+    EXPECT_EQ(meet_games_in_use(f.server), 0u);
+    EXPECT_EQ(f.join(code.code, STRANGER).refusal, MEET_CODE_USED);
+}
+
+TEST(MeetServer, AReopenedCodeHoldsForItsMomentAndAPairingThatNeverCameGivesWay) {
+    struct Case {
+        const char* what;
+        int64_t after_reopen_ms;
+        MeetKind expected;
+    };
+    const MeetLimits limits;
+    const Case cases[] = {{"just reopened", 0, MEET_PEER},
+                          {"the last moment", limits.reopen_hold_ms - 1, MEET_PEER},
+                          {"the host stopped reopening", limits.reopen_hold_ms, MEET_REFUSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const MeetMessage code = kept_game(f);
+        f.token_message(MEET_REOPEN, code.token, HOST);
+        f.now += c.after_reopen_ms;
+        EXPECT_EQ(f.join(code.code, STRANGER).kind, c.expected);
+    }
+    // A stranger paired first; the one who left asks while the host reopens
+    // every second: refused as taken until the pairing is return_pairing_ms
+    // old, then paired in its place.
+    Fixture f;
+    const MeetMessage code = kept_game(f);
+    f.token_message(MEET_REOPEN, code.token, HOST);
+    const MeetMessage first = f.join(code.code, STRANGER);
+    ASSERT_EQ(first.kind, MEET_PEER);
+    for (int64_t t = 0; t + 1000 < limits.return_pairing_ms; t += 1000) {
+        f.now += 1000;
+        f.token_message(MEET_REOPEN, code.token, HOST);
+    }
+    f.now += limits.return_pairing_ms - 1000 * ((limits.return_pairing_ms - 1) / 1000) - 1;
+    EXPECT_EQ(f.join(code.code).refusal, MEET_GAME_TAKEN) << "one millisecond early";
+    f.now += 1;
+    const MeetMessage second = f.join(code.code);
+    ASSERT_EQ(second.kind, MEET_PEER);
+    EXPECT_NE(second.punch_key, first.punch_key);
+    EXPECT_NE(second.token, first.token);
+    EXPECT_EQ(f.answer(1).other_public, GUEST);
+    // The stranger's token no longer binds the relay.
+    EXPECT_EQ(f.token_message(MEET_RELAY, first.token, STRANGER).refusal, MEET_UNKNOWN_TOKEN);
+}
+
+TEST(MeetServer, OnlyAKeptGameReopens) {
+    Fixture f;
+    const MeetMessage code = f.host();
+    EXPECT_EQ(f.token_message(MEET_REOPEN, code.token, HOST).refusal, MEET_CODE_USED) << "waiting";
+    const RelayedGame r = relayed(f);
+    f.token_message(MEET_STARTED, r.code.token, HOST);
+    EXPECT_EQ(f.token_message(MEET_REOPEN, r.code.token, HOST).refusal, MEET_CODE_USED) << "begun, not kept";
+    EXPECT_EQ(f.join(r.code.code, STRANGER).refusal, MEET_CODE_USED);
+}
+
 TEST(MeetServer, OneLinePerGame) {
     static std::vector<std::string> lines;
     lines.clear();
@@ -445,6 +556,23 @@ TEST(MeetServer, OneLinePerGame) {
         << lines[0];
     EXPECT_NE(lines[1].find("relayed 3 bytes in 1 datagrams"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find(std::string("game ") + c.code + ": host went quiet"), std::string::npos) << lines[2];
+    // A kept game: a line as it begins, as its guest comes back, and as it ends.
+    lines.clear();
+    const MeetMessage k = kept_game(f);
+    f.token_message(MEET_REOPEN, k.token, HOST);
+    f.join(k.code, {GUEST.ip, 9});
+    f.token_message(MEET_STARTED, k.token, HOST);
+    f.pass(31000);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(std::string("game ") + k.code +
+                            ": began, connected directly (host 203.0.113.7:40001, guest 198.51.100.9:50002); kept"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(std::string("game ") + k.code + ": the guest came back, connected directly (host "
+                                                             "203.0.113.7:40001, guest 198.51.100.9:9)"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("over, its host went quiet"), std::string::npos) << lines[2];
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """Coming back into a network game after a drop, with the real programs over
 127.0.0.1 only.
 
-    rejoin_games.py SCENARIO --sim SIM_TEST --replay-sim SIM
+    rejoin_games.py SCENARIO --sim SIM_TEST --replay-sim SIM [--meet KELDMARK_MEET]
 
 The guest is killed (SIGKILL) mid-game; the host, which waits for it
 (--rejoin-wait), must pause, take it back when it runs --continue on its
@@ -10,11 +10,13 @@ recording, send it the frames it missed, and play the game out with it:
 both sides' trace lines and final state hashes agree and both recordings
 play back. Refusals (after the wait ran out, a stranger without the
 secret) and a guest that quits on purpose (not waited for) are checked
-too. A link that goes silent both ways (blocked in the test relay) makes
-both sides pause: the guest dials the host again by itself and the two
-meet again, whichever of them ran further; a guest whose host was killed
-tries for its wait and plays on alone. Each scenario prints what it checked
-and exits with status 1 naming what it expected and what it saw.
+too; a game met through an invite code (KELDMARK_MEET on loopback), come
+back to through the same meeting server, directly or by its relay. A link
+that goes silent both ways (blocked in the test relay) makes both sides
+pause: the guest dials the host again by itself and the two meet again,
+whichever of them ran further; a guest whose host was killed tries for its
+wait and plays on alone. Each scenario prints what it checked and exits
+with status 1 naming what it expected and what it saw.
 """
 import argparse
 import os
@@ -28,12 +30,15 @@ import zlib
 from lossy_relay import LossyRelay
 from net_games import GAME_LIMIT, NEWS_LIMIT, SILENCE_LIMIT, guest_args, host_args, replay_check
 from net_processes import Failure, Scene, wait_until
+from meet_games import CODE, start_server
 
 SCENARIOS = {}
 # A short game, paced so that it lasts while a side drops and comes back.
 FRAMES = 6000
 PACE = ["--fps", 300]
 PLAYERS = ["random:71", "random:72"]
+# The two sides as the meeting server logs them.
+SIDES = r"127\.0\.0\.1:\d+, guest 127\.0\.0\.1:\d+"
 
 
 def scenario(function):
@@ -84,15 +89,15 @@ def come_back(scene, name, recording, new_recording):
                               "--trace", 600, "--record", new_recording] + PACE)
 
 
-def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file):
+def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file, frames=FRAMES):
     """Both sides played the game out as one: the same trace lines (the
     returner's count its recording's frames first), the same final state,
     and both recordings play back whole."""
     host.expect_exit(0, GAME_LIMIT)
     returner.expect_exit(0, GAME_LIMIT)
     ours, theirs = traces(host), traces(returner)
-    if len(ours) != FRAMES // 600 or ours != theirs:
-        raise Failure(f"expected the same {FRAMES // 600} trace lines on both sides; host {ours}, returner {theirs}")
+    if len(ours) != frames // 600 or ours != theirs:
+        raise Failure(f"expected the same {frames // 600} trace lines on both sides; host {ours}, returner {theirs}")
     h, r = final_hash(host), final_hash(returner)
     if h != r:
         raise Failure(f"expected both sides to end in the same state; host {h}, returner {r}")
@@ -429,11 +434,71 @@ def host_killed(args):
               f"{final}")
 
 
+def come_back_through_meeting(args, name, relayed):
+    """A game met through an invite code; the guest is killed, the host
+    waits and reopens its code on the server; a stranger who knows the code
+    (a recording with another secret) is refused as a third player; the
+    guest comes back through the server with the same code and both play
+    the game out as one."""
+    if args.meet is None:
+        raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+    # Through the relay at 60 frames a second, as players go: at the pace of
+    # the other tests a side sends more than the relay carries for a game.
+    frames = 2400 if relayed else FRAMES
+    extra = ["--fps", 60, "--test-ignore-punches"] if relayed else PACE
+    with Scene(args.sim) as scene:
+        server, address = start_server(scene, args.meet)
+        files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
+        host = scene.start(f"{name}-host", [args.sim, "--host", "--meet", address, "--rejoin-wait", 120, "--record",
+                                            files["host"]] + host_args(1766002405, PLAYERS[0], frames, extra=extra))
+        code = re.search(CODE, host.wait_for_stderr(CODE, NEWS_LIMIT, "its invite code")).group(1)
+        guest = scene.start(f"{name}-guest", [args.sim, "--join", code, "--meet", address, "--record", files["guest"]]
+                            + guest_args(PLAYERS[1], frames, extra=extra))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        how = "through the relay" if relayed else "connected directly"
+        server.wait_for_stderr(rf"game {code}: began, {how} \(host {SIDES}\); kept while its host plays", NEWS_LIMIT,
+                               f"the server to keep the game ({how})")
+        kill_when_recorded(guest, files["guest"], 8000)
+        host_waits(host, 120)
+        if not relayed:
+            forged = scene.path(f"{name}-forged.kmreplay")
+            with_other_secret(files["guest"], forged)
+            other = come_back(scene, f"{name}-stranger", forged, scene.path(f"{name}-stranger-new.kmreplay"))
+            other.expect_exit(1, NEWS_LIMIT)
+            other.wait_for_stderr(rf"cannot come back to {code}: the game there does not take this side back",
+                                  NEWS_LIMIT, "the stranger to be refused")
+            host.wait_for_stderr(r"refused a third player from 127\.0\.0\.1:\d+: this game has two players$",
+                                 NEWS_LIMIT, "the host to refuse the stranger")
+        back_file = scene.path(f"{name}-back.kmreplay")
+        back = scene.start(f"{name}-back", [args.sim, "--continue", files["guest"], "--player", PLAYERS[1], "--frames",
+                                            frames, "--trace", 600, "--record", back_file] + extra)
+        back.wait_for_stderr(rf"asking the meeting server 127\.0\.0\.1:\d+ for the game of {code} again", NEWS_LIMIT)
+        line = host.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
+                                    r"sent\); play resumes$", NEWS_LIMIT, "the host to take the guest back")
+        if relayed and back.stderr_line(r"coming back through the relay$") is None:
+            raise Failure(f"expected the returner to come back through the relay; {back.describe()}")
+        server.wait_for_stderr(rf"game {code}: the guest came back, {how} \(host {SIDES}\)", NEWS_LIMIT,
+                               f"the server to see the guest come back ({how})")
+        final = expect_one_game(scene, args.replay_sim, host, files["host"], back, back_file, frames)
+        print(f"code {code}, {how}: {line.split(': ', 1)[1]}; both ended at {final} and both recordings replay")
+
+
+@scenario
+def through_meeting(args):
+    come_back_through_meeting(args, "met", relayed=False)
+
+
+@scenario
+def through_meeting_relay(args):
+    come_back_through_meeting(args, "met-relayed", relayed=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--sim", required=True, help="keldmark-sim built with the test switches")
     parser.add_argument("--replay-sim", required=True, help="keldmark-sim, to play recordings back")
+    parser.add_argument("--meet", help="keldmark-meet, for the games met through an invite code")
     args = parser.parse_args()
     try:
         SCENARIOS[args.scenario](args)

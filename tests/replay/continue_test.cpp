@@ -355,9 +355,9 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
                                       "/keldmark/replays are the guest's side of a network game (the newest: "
                                       "2026-01-01_15-00-00.kmreplay); only the host's side goes on alone");
 
-    // A guest's side cut short that keeps the host's address comes back into
-    // its game: it is the one to continue. Closed properly, or found through
-    // a meeting server, it is passed over as before.
+    // A guest's side cut short that keeps its way back (the host's address,
+    // or the meeting server and invite code) comes back into its game: it
+    // is the one to continue. Closed properly, it is passed over as before.
     const auto guest_with_way = [&](bool finished, uint8_t kind) {
         std::vector<uint8_t> bytes = guest;
         ReplayHeader header;
@@ -367,6 +367,7 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
         header.way_back.port = 7455;
         header.way_back.secret = 99;
         std::snprintf(header.way_back.address, sizeof header.way_back.address, "127.0.0.1");
+        if (kind == REPLAY_WAY_BACK_MEETING) std::snprintf(header.way_back.code, sizeof header.way_back.code, "K7M2QX");
         encode_replay_header(header, bytes.data());
         return bytes;
     };
@@ -377,7 +378,7 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
         bool chosen;
     } ways[] = {
         {"2026-01-01_16-00-00.kmreplay", true, REPLAY_WAY_BACK_ADDRESS, false},
-        {"2026-01-01_17-00-00.kmreplay", false, REPLAY_WAY_BACK_MEETING, false},
+        {"2026-01-01_17-00-00.kmreplay", false, REPLAY_WAY_BACK_MEETING, true},
         {"2026-01-01_18-00-00.kmreplay", false, REPLAY_WAY_BACK_ADDRESS, true},
     };
     for (const auto& way : ways) {
@@ -387,7 +388,9 @@ TEST(ContinueGame, TheNewestUnfinishedGameIsChosen) {
         utimensat(AT_FDCWD, file.c_str(), times, 0);
         when += 60;
         EXPECT_EQ(newest_game_to_continue(path, sizeof path, error, sizeof error), way.chosen) << way.name;
-        if (way.chosen) EXPECT_EQ(std::string(path), folder_path + way.name);
+        if (way.chosen) {
+            EXPECT_EQ(std::string(path), folder_path + way.name);
+        }
     }
 
     if (saved) setenv("XDG_STATE_HOME", saved_text.c_str(), 1);

@@ -410,7 +410,7 @@ void on_keep(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m,
     const uint32_t index = game_of_token(s, m.token, &side);
     if (index == 0 || side != MEET_HOST) return refuse(s, out, from, m.token, MEET_UNKNOWN_TOKEN);
     MeetGame& g = s.games[index - 1];
-    if (g.stage == GameStage::started) return refuse(s, out, from, m.token, MEET_CODE_USED);
+    if (g.stage == GameStage::started && !g.kept) return refuse(s, out, from, m.token, MEET_CODE_USED);
     // The host's router may have moved it to another port.
     g.host = from;
     g.host_seen_ms = now;
@@ -433,11 +433,25 @@ void on_join(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m,
         return refuse(s, out, from, m.nonce, ended != nullptr ? ended->why : MEET_UNKNOWN_CODE);
     }
     MeetGame& g = s.games[index - 1];
+    // A kept game takes a guest while its host waits for the one who left.
+    const bool reopened = g.kept && g.reopened_ms != 0 && now - g.reopened_ms < s.limits.reopen_hold_ms;
+    if (g.stage == GameStage::started && !reopened) return refuse(s, out, from, m.nonce, MEET_CODE_USED);
     if (g.stage == GameStage::joined) {
-        if (g.guest_nonce != m.nonce) return refuse(s, out, from, m.nonce, MEET_GAME_TAKEN);
-        g.guest = from;
-        return answer(s, out, from, peer_message(g, MEET_GUEST));
+        if (g.guest_nonce == m.nonce) {
+            g.guest = from;
+            return answer(s, out, from, peer_message(g, MEET_GUEST));
+        }
+        if (!reopened || now - g.joined_ms < s.limits.return_pairing_ms)
+            return refuse(s, out, from, m.nonce, MEET_GAME_TAKEN);
     }
+    if (g.kept) {
+        // Paired anew: the side that went (or a guest that never came
+        // through) neither punches into this meeting nor holds the relay.
+        g.tokens[MEET_GUEST] = make_token(s, index);
+        g.punch_key = next_random(s) | 1;
+        unbind(s, (index - 1) * 2 + 2);
+    }
+    g.joined_ms = now;
     g.stage = GameStage::joined;
     g.guest = from;
     g.guest_private = m.own_private;
@@ -470,8 +484,28 @@ void on_started(MeetServer& s, int64_t now, const MeetMessage& m) {
     const uint32_t index = game_of_token(s, m.token, &side);
     if (index == 0 || side != MEET_HOST) return;
     MeetGame& g = s.games[index - 1];
+    g.reopened_ms = 0;
     if (g.stage == GameStage::started) return;
-    if (g.relay[0].bound && g.relay[1].bound) {
+    const bool relayed = g.relay[0].bound && g.relay[1].bound;
+    if (m.keep != 0 || g.kept) {
+        // The code stays, refused to everyone, for as long as the host
+        // calls in: a guest that drops may find the game again through it.
+        char host[32], guest[32], line[256];
+        format_meet_address(g.host, host, sizeof host);
+        format_meet_address(g.guest, guest, sizeof guest);
+        std::snprintf(line, sizeof line, "game %s: %s, %s (host %s, guest %s)", g.code,
+                      g.kept ? "the guest came back" : "began", relayed ? "through the relay" : "connected directly",
+                      host, guest);
+        if (!g.kept) std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line),
+                                   "; kept while its host plays, for its guest to come back");
+        note(s, line);
+        g.kept = true;
+        g.stage = GameStage::started;
+        g.host_seen_ms = now;
+        g.relay_seen_ms = now;
+        return;
+    }
+    if (relayed) {
         // The code ends; the relay carries the game on.
         unlist_code(s, index);
         remember_ended(s, g.code, MEET_CODE_USED);
@@ -480,6 +514,24 @@ void on_started(MeetServer& s, int64_t now, const MeetMessage& m) {
         return;
     }
     end_game(s, index, "began, connected directly", MEET_CODE_USED, now);
+}
+
+// The host of a kept game waits for its guest to come back: the code takes
+// a guest again for a moment after each REOPEN.
+void on_reopen(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
+    int side = 0;
+    const uint32_t index = game_of_token(s, m.token, &side);
+    if (index == 0 || side != MEET_HOST) return refuse(s, out, from, m.token, MEET_UNKNOWN_TOKEN);
+    MeetGame& g = s.games[index - 1];
+    if (!g.kept) return refuse(s, out, from, m.token, MEET_CODE_USED);
+    g.host = from;
+    g.host_seen_ms = now;
+    g.reopened_ms = now;
+    if (g.stage == GameStage::joined) return answer(s, out, from, peer_message(g, MEET_HOST));
+    MeetMessage reply{};
+    reply.kind = MEET_WAITING;
+    reply.token = m.token;
+    answer(s, out, from, reply);
 }
 
 void forward(MeetServer& s, int64_t now, MeetAddress from, const uint8_t* data, size_t size, MeetOutbox& out) {
@@ -568,6 +620,7 @@ void meet_server_receive(MeetServer& s, int64_t now, MeetAddress from, const uin
         case MEET_JOIN: return on_join(s, now, from, m, out);
         case MEET_RELAY: return on_relay(s, now, from, m, out);
         case MEET_STARTED: return on_started(s, now, m);
+        case MEET_REOPEN: return on_reopen(s, now, from, m, out);
         default: s.counters.dropped += 1; return;
     }
 }
@@ -578,6 +631,12 @@ void meet_server_tick(MeetServer& s, int64_t now) {
     for (uint32_t i = 0; i < s.games.size(); ++i) {
         const MeetGame& g = s.games[i];
         if (g.stage == GameStage::free) continue;
+        if (g.kept) {
+            // However long the game: as long as its host calls in.
+            if (now - g.host_seen_ms >= s.limits.waiting_idle_ms)
+                end_game(s, i + 1, "over, its host went quiet", MEET_CODE_USED, now);
+            continue;
+        }
         if (g.stage == GameStage::started) {
             if (now - g.relay_seen_ms >= s.limits.relay_idle_ms)
                 end_game(s, i + 1, "relay went quiet", MEET_CODE_USED, now);

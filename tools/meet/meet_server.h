@@ -28,6 +28,13 @@ struct MeetLimits {
     uint32_t relay_datagrams_per_s = 120;  // each side; a busy game sends about 31
     uint32_t relay_bytes_per_s = 24576;    // each side; a busy game sends under 3000
     int64_t cookie_window_ms = 30000;    // a cookie holds for one to two windows
+    // A game kept for its guest to come back: its code is joinable again
+    // this long after the host's latest REOPEN (it sends one a second)...
+    int64_t reopen_hold_ms = 3000;
+    // ...and a guest paired then that has not come through in this long
+    // gives way to the next one (a stranger with the code must not keep the
+    // one who left out).
+    int64_t return_pairing_ms = 12000;
 };
 
 enum class MeetSocketUse : uint8_t { answer, forward };
@@ -87,6 +94,11 @@ struct MeetGame {
     int64_t created_ms;
     int64_t host_seen_ms;
     int64_t relay_seen_ms;
+    // Kept for a guest that drops to come back (STARTED with keep): the
+    // code stays listed, refused unless the host reopened it lately.
+    bool kept;
+    int64_t reopened_ms;     // the latest REOPEN, or 0
+    int64_t joined_ms;       // when the latest guest was paired
     RelaySide relay[2];
     uint64_t relayed_bytes;
     uint64_t relayed_datagrams;

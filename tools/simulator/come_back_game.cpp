@@ -52,8 +52,8 @@ int come_back_headless(const char* path, HeadlessOptions options, const char* re
     const char* why = nullptr;
     if (std::strcmp(status.game_version, keldmark_version()) != 0) why = "it was recorded by another version of the game";
     else if (status.finished_file) why = "its game ended on this side: only a game cut short comes back";
-    else if (status.session.way_back.kind != REPLAY_WAY_BACK_ADDRESS)
-        why = "it found its game through a meeting server: coming back that way is not supported yet";
+    else if (status.session.way_back.kind == REPLAY_WAY_BACK_NONE)
+        why = "it keeps no way back into its network game";
     if (why != nullptr) {
         std::fprintf(stderr, "%s: cannot continue %s: %s\n", program, path, why);
         stop_replay_playing();

@@ -417,8 +417,11 @@ int main(int argc, char** argv) {
     options.fps = line.fps;
     const char* record_path = line.record.text[0] != '\0' ? line.record.text : nullptr;
     net_set_rejoin_wait(line.network.rejoin_wait);
-    if (continuing && recording_comes_back(line.continue_from.text))
+    if (continuing && recording_comes_back(line.continue_from.text)) {
+        // One coming back through a meeting server meets the host again.
+        if (line.ignore_punches) net_test_ignore_punches();
         return come_back_headless(line.continue_from.text, options, record_path, "keldmark-sim", stdout);
+    }
     if (continuing)
         return continue_game_headless(line.continue_from.text, options, record_path, summary_path, "keldmark-sim",
                                       stdout);

@@ -20,6 +20,12 @@ constexpr uint8_t MEETING_KIND = 'M';
 constexpr int64_t ANSWER_LIMIT_MS = 10000;   // the server's answers, at most
 constexpr int64_t RESEND_MS = 500;           // a request not answered goes again
 constexpr int64_t KEEP_MS = 1000;            // the host calls in while it waits
+// A host whose game is kept for its guest to come back calls in this often
+// while it plays (the server forgets a game after 30 s without a word).
+constexpr int64_t PLAYING_KEEP_MS = 10000;
+// One coming back asks this long: the host may notice the drop only after
+// its 10 s of silence.
+constexpr int64_t RETURN_ANSWER_LIMIT_MS = 20000;
 constexpr int64_t PUNCH_EVERY_MS = 100;
 constexpr int64_t RELAY_EVERY_MS = 300;
 // The guest waits this long at the relay for the host to come too.
@@ -57,6 +63,9 @@ struct Meeting {
     MeetRefusal refusal;
     bool expired;
     bool started;
+    bool kept;        // host: the server keeps the game for a guest that drops
+    bool reopening;   // host: it waits for its guest to come back
+    bool said_lost;   // host: said once that the server no longer knows the game
 };
 
 Meeting meeting = {};
@@ -152,7 +161,14 @@ void hear_server(const MeetMessage& m) {
             meeting.got_code = true;
             return;
         case MEET_PEER:
-            if (m.nonce != meeting.nonce || meeting.have_peer) return;
+            if (m.nonce != meeting.nonce) return;
+            // Once paired, the same pairing again; a reopened game may pair
+            // anew with the next guest (the one before never came through).
+            if (meeting.have_peer && !(meeting.reopening && m.punch_key != meeting.punch_key)) return;
+            meeting.punch_seen = false;
+            meeting.punches_answered = 0;
+            meeting.relay_both = false;
+            meeting.next_relay_ms = 0;
             meeting.token = m.token;
             meeting.punch_key = m.punch_key;
             meeting.other_public = enet_of(m.other_public);
@@ -181,11 +197,11 @@ void hear_server(const MeetMessage& m) {
 }
 
 bool hear(ENetHost*, const uint8_t* data, size_t size, const ENetAddress& from) {
-    if (!meeting.on || meeting.started) return true;
+    if (!meeting.on) return true;
     MeetMessage m;
     if (decode_meet_message(data, size, m) != nullptr) return true;
     if (m.kind == MEET_PUNCH) {
-        if (punches_ignored) return true;
+        if (punches_ignored || meeting.started) return true;
         if (!meeting.have_peer || m.punch_key != meeting.punch_key || m.role == meeting.role) return true;
         if (!meeting.punch_seen) {
             meeting.punch_seen = true;
@@ -261,11 +277,15 @@ bool meet_host_register(ENetHost* host, const char* server, uint16_t port, const
 
 const char* meet_invite_code() { return meeting.on && meeting.got_code ? meeting.code : nullptr; }
 
-void meet_host_service(bool guest_here) {
-    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code || meeting.started || meeting.expired) return;
+namespace {
+
+// The host calls in (`call`: KEEP, or REOPEN while it waits for its guest
+// to come back), punches towards a guest that was paired, and goes to the
+// relay when the guest has not connected once the punching is over.
+void host_meets(MeetKind call, bool guest_here) {
     const int64_t now = now_ms();
     if (now >= meeting.next_keep_ms) {
-        send_request(MEET_KEEP);
+        send_request(call);
         meeting.next_keep_ms = now + KEEP_MS;
     }
     if (!meeting.have_peer) return;
@@ -284,37 +304,106 @@ void meet_host_service(bool guest_here) {
     }
 }
 
+}  // namespace
+
+void meet_host_service(bool guest_here) {
+    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code || meeting.started || meeting.expired) return;
+    host_meets(MEET_KEEP, guest_here);
+}
+
+void meet_host_in_game(bool awaiting_return) {
+    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code || !meeting.kept) return;
+    if (meeting.expired) {
+        if (awaiting_return && !meeting.said_lost) {
+            meeting.said_lost = true;
+            std::fprintf(stderr, "%s: the meeting server no longer knows this game: the other player cannot come "
+                         "back through it\n", meeting.program);
+        }
+        return;
+    }
+    if (!awaiting_return) {
+        // Back, or no longer waited for: the code is closed again.
+        if (meeting.reopening) meet_host_game_started(true);
+        else if (now_ms() >= meeting.next_keep_ms) {
+            send_request(MEET_KEEP);
+            meeting.next_keep_ms = now_ms() + PLAYING_KEEP_MS;
+        }
+        return;
+    }
+    if (!meeting.reopening) {
+        // A new meeting with whoever joins with the code next.
+        meeting.reopening = true;
+        meeting.started = false;
+        meeting.have_peer = false;
+        meeting.punch_seen = false;
+        meeting.punches_answered = 0;
+        meeting.relay_both = false;
+        meeting.next_keep_ms = 0;
+        meeting.next_relay_ms = 0;
+    }
+    host_meets(MEET_REOPEN, false);
+}
+
 bool meet_code_expired() { return meeting.on && meeting.expired; }
 
-void meet_host_game_started() {
+void meet_host_game_started(bool keep) {
     if (!meeting.on || meeting.role != MEET_HOST || meeting.started || !meeting.got_code) return;
+    meeting.kept = meeting.kept || keep;
     // Twice, in case one is lost; a code left behind expires anyway.
-    send_request(MEET_STARTED);
-    send_request(MEET_STARTED);
+    MeetMessage m{};
+    m.kind = MEET_STARTED;
+    m.token = meeting.token;
+    m.keep = meeting.kept ? 1 : 0;
+    send_message(meeting.server, m);
+    send_message(meeting.server, m);
     meeting.started = true;
+    meeting.reopening = false;
+    meeting.next_keep_ms = now_ms() + PLAYING_KEEP_MS;
 }
 
 bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
-                     ENetAddress* target) {
+                     ENetAddress* target, bool returning, bool (*goes_on)()) {
     if (!begin(host, MEET_GUEST, server, port, program)) return false;
+    // Given up by the caller (which says so): nothing more said here.
+    bool given_up = false;
+    auto serve_a_moment = [&](int wait_ms) {
+        if (goes_on != nullptr && !goes_on()) given_up = true;
+        else serve(host, wait_ms);
+        return !given_up;
+    };
     std::memcpy(meeting.code, code, MEET_CODE_LENGTH);
     meeting.code[MEET_CODE_LENGTH] = '\0';
-    const int64_t deadline = now_ms() + ANSWER_LIMIT_MS;
+    const char* cannot = returning ? "cannot come back to" : "cannot join";
+    const int64_t limit = returning ? RETURN_ANSWER_LIMIT_MS : ANSWER_LIMIT_MS;
+    const int64_t deadline = now_ms() + limit;
     int64_t next_send = 0;
-    while (!meeting.have_peer && !meeting.refused && now_ms() < deadline) {
+    // One coming back is early when the host has not noticed the drop yet
+    // (its game's code is still closed), or when someone else with the code
+    // was paired first (and is refused by the host for want of the game's
+    // secret): it asks again.
+    auto closed_for_now = [returning] {
+        return returning && (meeting.refusal == MEET_CODE_USED || meeting.refusal == MEET_GAME_TAKEN);
+    };
+    while (!meeting.have_peer && !(meeting.refused && !closed_for_now()) && now_ms() < deadline) {
         if (now_ms() >= next_send) {
             send_request(MEET_JOIN);
             next_send = now_ms() + RESEND_MS;
         }
-        serve(host, 20);
+        if (!serve_a_moment(20)) break;
     }
-    if (meeting.refused || !meeting.have_peer) {
-        if (meeting.refused)
-            std::fprintf(stderr, "%s: cannot join %s: %s\n", program, meeting.code,
+    // (A refusal for now may come before the pairing.)
+    if (!meeting.have_peer || given_up) {
+        if (given_up) {
+            // said by the caller
+        } else if (meeting.refused && closed_for_now())
+            std::fprintf(stderr, "%s: %s %s: its host did not take this side back within %d seconds (the game "
+                         "went on without it, or ended)\n", program, cannot, meeting.code, int(limit / 1000));
+        else if (meeting.refused)
+            std::fprintf(stderr, "%s: %s %s: %s\n", program, cannot, meeting.code,
                          meet_refusal_text(meeting.refusal));
         else
-            std::fprintf(stderr, "%s: cannot join %s: the meeting server %s:%u did not answer within %d seconds\n",
-                         program, meeting.code, server, unsigned(port), int(ANSWER_LIMIT_MS / 1000));
+            std::fprintf(stderr, "%s: %s %s: the meeting server %s:%u did not answer within %d seconds\n",
+                         program, cannot, meeting.code, server, unsigned(port), int(limit / 1000));
         meet_end();
         return false;
     }
@@ -324,20 +413,24 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
             punch_both_addresses();
             meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
         }
-        serve(host, 10);
+        if (!serve_a_moment(10)) break;
     }
-    if (meeting.punch_seen) {
+    if (meeting.punch_seen && !given_up) {
         *target = meeting.punch_from;
         return true;
     }
     const int64_t relay_deadline = now_ms() + RELAY_LIMIT_MS;
     int64_t next_relay = 0;
-    while (!meeting.relay_both && !meeting.punch_seen && now_ms() < relay_deadline) {
+    while (!given_up && !meeting.relay_both && !meeting.punch_seen && now_ms() < relay_deadline) {
         if (now_ms() >= next_relay) {
             send_request(MEET_RELAY);
             next_relay = now_ms() + RELAY_EVERY_MS;
         }
-        serve(host, 20);
+        if (!serve_a_moment(20)) break;
+    }
+    if (given_up) {
+        meet_end();
+        return false;
     }
     if (meeting.punch_seen) {
         // A late punch: the direct way after all.
@@ -345,8 +438,8 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
         return true;
     }
     if (!meeting.relay_both) {
-        std::fprintf(stderr, "%s: cannot join %s: nothing got through to the host, and it did not come to the relay\n",
-                     program, meeting.code);
+        std::fprintf(stderr, "%s: %s %s: nothing got through to the host, and it did not come to the relay\n",
+                     program, cannot, meeting.code);
         meet_end();
         return false;
     }

@@ -30,15 +30,26 @@ const char* meet_invite_code();
 void meet_host_service(bool guest_here);
 // The host: its code expired on the server (30 minutes, or lost).
 bool meet_code_expired();
-// The host, once its game begins: the code ends on the server.
-void meet_host_game_started();
+// The host, once its game begins: the code ends on the server; with `keep`
+// (the host waits for a guest that drops) the server keeps the game, the
+// code refused to everyone, so that the guest may find it again.
+void meet_host_game_started(bool keep);
+// The host of a kept game, at every service while it plays: calls in now
+// and then; while it waits for its guest to come back (awaiting_return),
+// reopens the code and meets whoever joins with it as at the start
+// (punches, the relay); once it no longer waits, closes the code again.
+void meet_host_in_game(bool awaiting_return);
 
 // The guest, with its ENet host open: asks the server for the game of
 // `code`, punches, and gives the address ENet is to connect to (the host's,
 // or the server's relay) in `target`. False, after one line on stderr, when
-// the code is refused or nothing works.
+// the code is refused or nothing works. A guest `returning` after a drop
+// asks for up to 20 s while the code is closed (its host may not have
+// noticed the drop yet). `goes_on`, when given, is called between moments
+// of waiting; once it says false, the meeting ends and false comes back
+// without a line (the caller gave up and says so).
 bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
-                     ENetAddress* target);
+                     ENetAddress* target, bool returning = false, bool (*goes_on)() = nullptr);
 
 // Whether the meeting is on for this game, and whether its other side is
 // reached through the relay (the address is the server's).

@@ -23,7 +23,7 @@ MeetAddress take_address(ByteReader& r) {
     return a;
 }
 
-bool is_request(MeetKind kind) { return kind >= MEET_REGISTER && kind <= MEET_STARTED; }
+bool is_request(MeetKind kind) { return kind >= MEET_REGISTER && kind <= MEET_REOPEN; }
 
 bool in_alphabet(char c) {
     return c != '\0' && std::memchr(MEET_CODE_ALPHABET, c, MEET_CODE_ALPHABET_SIZE) != nullptr;
@@ -72,8 +72,12 @@ size_t encode_meet_message(const MeetMessage& m, uint8_t* out) {
             break;
         case MEET_KEEP:
         case MEET_RELAY:
-        case MEET_STARTED:
+        case MEET_REOPEN:
         case MEET_WAITING: put(out, n, m.token, 8); break;
+        case MEET_STARTED:
+            put(out, n, m.token, 8);
+            out[n++] = m.keep;
+            break;
         case MEET_COOKIE:
             put(out, n, m.cookie, 8);
             put(out, n, m.nonce, 8);
@@ -142,8 +146,14 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
             break;
         case MEET_KEEP:
         case MEET_RELAY:
-        case MEET_STARTED:
+        case MEET_REOPEN:
         case MEET_WAITING: d.token = r.take(8); break;
+        case MEET_STARTED:
+            // A host of an older version pads with a zero here: nothing kept.
+            d.token = r.take(8);
+            d.keep = uint8_t(r.take(1));
+            if (r.ok && d.keep > 1) return "a keep that is neither yes nor no";
+            break;
         case MEET_COOKIE:
             d.cookie = r.take(8);
             d.nonce = r.take(8);
@@ -199,7 +209,8 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
     } else if (r.at != size) {
         return "a meeting message with bytes left over";
     }
-    if ((d.kind == MEET_KEEP || d.kind == MEET_RELAY || d.kind == MEET_STARTED || d.kind == MEET_CODE ||
+    if ((d.kind == MEET_KEEP || d.kind == MEET_RELAY || d.kind == MEET_STARTED || d.kind == MEET_REOPEN ||
+         d.kind == MEET_CODE ||
          d.kind == MEET_PEER || d.kind == MEET_WAITING || d.kind == MEET_RELAYING) &&
         d.token == 0)
         return "a meeting message without its token";

@@ -18,6 +18,14 @@
 // not one of these messages: the guest's ENet connects to the server. The
 // host ends the code with STARTED when its game begins.
 //
+// A host that waits for its guest to come back after a drop says so in its
+// STARTED (keep): the server then keeps the game, its code refused to
+// everyone, while the host calls in with KEEP every few seconds of play.
+// Once the guest drops, the host sends REOPEN every second of its wait; a
+// JOIN with the code is then paired as at the start (PEER to both,
+// punches, the relay), and the host's next STARTED closes the code again.
+// The game's secret, not the code, decides who may take the place.
+//
 // Every message sent to the server is exactly MEET_REQUEST_BYTES long and
 // every answer is shorter, so the server never sends more than it receives.
 #pragma once
@@ -51,6 +59,7 @@ enum MeetKind : uint8_t {
     MEET_JOIN = 3,
     MEET_RELAY = 4,
     MEET_STARTED = 5,
+    MEET_REOPEN = 6,
     // from the server
     MEET_COOKIE = 20,
     MEET_CODE = 21,
@@ -90,7 +99,7 @@ struct MeetMessage {
     MeetKind kind;
     uint64_t cookie;            // REGISTER, JOIN (0: none yet), COOKIE
     uint64_t nonce;             // REGISTER, JOIN: the sender's; COOKIE, CODE, PEER, REFUSE echo it
-    uint64_t token;             // KEEP, RELAY, STARTED, CODE, PEER, RELAYING: one side of one game
+    uint64_t token;             // KEEP, RELAY, STARTED, REOPEN, CODE, PEER, RELAYING: one side of one game
     uint64_t punch_key;         // PEER, PUNCH
     char code[MEET_CODE_LENGTH + 1];   // JOIN, CODE
     MeetAddress own_private;    // REGISTER, JOIN: the sender's own address on its network
@@ -98,6 +107,7 @@ struct MeetMessage {
     MeetAddress other_private;  // PEER
     uint16_t lifetime_s;        // CODE: how long the code lives
     uint8_t other_relaying;     // RELAYING: 1 once the other side goes through the relay too
+    uint8_t keep;               // STARTED: 1 when the host waits for a guest that drops to come back
     MeetRefusal refusal;        // REFUSE
     MeetRole role;              // PUNCH: who sent it
 };

@@ -390,7 +390,9 @@ void send_due_orders() {
 // orders are taken from now on.
 void start_playing() {
     session.stage = Stage::playing;
-    if (session.is_host) meet_host_game_started();
+    // A host that waits for a guest that drops keeps its code on the
+    // meeting server, for the guest to find the game again.
+    if (session.is_host) meet_host_game_started(session.rejoin_wait_s > 0);
     session.status.round_trip_ms = session.worst_round_trip_ms;
     for (KeptState& kept : kept_states) kept.frame = 0;
     start_lockstep(session.is_host ? 0 : 1, session.delay);
@@ -1476,6 +1478,7 @@ void net_service(int wait_ms) {
     // meet again: the meeting frame's hash comes first).
     if (session.stage == Stage::playing && session.meet_frame == 0) send_due_orders();
     if (session.stage == Stage::host_waiting) meet_host_service(session.other != nullptr);
+    if (session.stage == Stage::playing && session.is_host) meet_host_in_game(session.waiting_return);
     ENetEvent event;
     int got = enet_host_service(session.host, &event, enet_uint32(wait_ms < 0 ? 0 : wait_ms));
     while (got > 0) {
@@ -1568,6 +1571,52 @@ bool dialling_given_up() {
     return false;
 }
 
+// Coming back: opens this side's ENet host and finds the address to connect
+// to, the host's own, or through the meeting server asked again with the
+// game's code (punching, or its relay). `shown` names the game in the lines
+// on stderr. False after one line saying why.
+bool way_back_address(const ReplayWayBack& way, const char* program, ENetAddress* address, char* shown,
+                      size_t size) {
+    const bool met = way.kind == REPLAY_WAY_BACK_MEETING;
+    if (met) std::snprintf(shown, size, "%s", way.code);
+    else std::snprintf(shown, size, "%s:%u", way.address, unsigned(way.port));
+    if ((way.kind != REPLAY_WAY_BACK_ADDRESS && !met) || way.address[0] == '\0') {
+        std::fprintf(stderr, "%s: cannot come back: the recording holds no way back into its game\n", program);
+        return false;
+    }
+    if (!met) {
+        address->port = way.port;
+        if (enet_address_set_host(address, way.address) != 0) {
+            std::fprintf(stderr, "%s: cannot come back to %s: no such host\n", program, shown);
+            return false;
+        }
+    }
+    // Met through a server: a port of its own now, which the server names to the host.
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    session.host = enet_host_create(met ? &any : nullptr, 1, 1, 0, 0);
+    if (session.host == nullptr) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    std::snprintf(session.way_address, sizeof session.way_address, "%s", way.address);
+    session.way_port = way.port;
+    if (!met) return true;
+    std::snprintf(session.way_code, sizeof session.way_code, "%s", way.code);
+    install_raw_datagrams(session.host);
+    std::fprintf(stderr, "%s: asking the meeting server %s:%u for the game of %s again...\n", program, way.address,
+                 unsigned(way.port), way.code);
+    std::fflush(stderr);
+    // The window answers meanwhile, as while it dials (the dial hook).
+    if (!meet_guest_find(session.host, way.address, way.port, way.code, program, address, true,
+                         dialling_goes_on)) {
+        net_close();
+        return false;
+    }
+    if (meet_through_relay(*address)) std::fprintf(stderr, "%s: coming back through the relay\n", program);
+    return true;
+}
+
 }  // namespace
 
 bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* program, uint32_t* join_frame,
@@ -1577,24 +1626,8 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
     session.rejoin_wait_s = chosen_rejoin_wait_s;
     if (!start_enet(program)) return false;
     char shown[300];
-    std::snprintf(shown, sizeof shown, "%s:%u", way.address, unsigned(way.port));
-    if (way.kind != REPLAY_WAY_BACK_ADDRESS || way.address[0] == '\0') {
-        std::fprintf(stderr, "%s: cannot come back: the recording holds no host's address to come back to\n", program);
-        return false;
-    }
     ENetAddress address{};
-    address.port = way.port;
-    if (enet_address_set_host(&address, way.address) != 0) {
-        std::fprintf(stderr, "%s: cannot come back to %s: no such host\n", program, shown);
-        return false;
-    }
-    session.host = enet_host_create(nullptr, 1, 1, 0, 0);
-    if (session.host == nullptr) {
-        std::fprintf(stderr, "%s: the network cannot be started\n", program);
-        return false;
-    }
-    std::snprintf(session.way_address, sizeof session.way_address, "%s", way.address);
-    session.way_port = way.port;
+    if (!way_back_address(way, program, &address, shown, sizeof shown)) return false;
     back = ComeBack{};
     back.secret = way.secret;
     back.held = frame_held;

@@ -76,7 +76,8 @@ ReplayWayBack net_way_back();
 void net_set_rejoin_wait(int64_t seconds);
 // The guest that dropped, its game rebuilt from its recording up to
 // frame_held (and the order history holding frames 1 .. frame_held):
-// reconnects to the host the way back names, proves it with the secret,
+// reconnects to the host the way back names (its address, or through the
+// same meeting server with the game's invite code), proves it with the secret,
 // and receives the frames it missed into the order history. True with the
 // frame where both meet and the host's state hash there; otherwise one line
 // on stderr saying why (refused after the wait, not this game's player...).
