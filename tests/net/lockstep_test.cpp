@@ -372,7 +372,9 @@ TEST_F(LockstepHashTest, AHashThatNeverComesIsOutOfStepAfterThreePeriods) {
             }
         }
         EXPECT_EQ(lockstep.hash_missing, c.missing != 0);
-        if (c.missing != 0) EXPECT_EQ(lockstep.desync_frame, c.missing);
+        if (c.missing != 0) {
+            EXPECT_EQ(lockstep.desync_frame, c.missing);
+        }
     }
 }
 
@@ -464,8 +466,11 @@ TEST(Lockstep, DelayChangesAgreedForAFrameLoseAndRepeatNoOrders) {
         TwoSides two;
         for (int e : {0, 1}) {
             start_lockstep(e, c.start);
-            for (const Change& change : c.changes)
-                if (change.from <= 1) ASSERT_EQ(lockstep_change_delay(change.delay, change.from), nullptr);
+            for (const Change& change : c.changes) {
+                if (change.from <= 1) {
+                    ASSERT_EQ(lockstep_change_delay(change.delay, change.from), nullptr);
+                }
+            }
             two.side[e] = lockstep;
         }
         std::vector<FrameOrders> ran[2];

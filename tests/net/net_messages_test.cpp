@@ -110,7 +110,7 @@ NetMessage state_of(uint32_t frame, int slots) {
     NetMessage m{};
     m.kind = NET_STATE;
     m.frame = frame;
-    m.state.globals = {0xDEADBEEFu, INT32_MIN, -1, 7, 0, 1, 0, INT32_MAX};
+    m.state.globals = {0xDEADBEEFu, INT32_MIN, -1, 7, 0, 1, 0, INT32_MAX, 2, 1};
     m.state.slot_count = slots;
     for (int i = 0; i < slots; ++i) {
         Unit& u = m.state.units[i];
