@@ -1768,6 +1768,19 @@ def rejoin_escape_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def window_guest_joins(args, x, cwd, guest, host, port, record):
+    """The window joins the keldmark-sim host (already started on port) and
+    plays until its recording holds some blocks."""
+    wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
+             seen=host.stderr)
+    guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", record])
+    wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
+             seen=lambda: host.stderr() + guest.game.stderr())
+    wait_for("the guest's recording past 1500 bytes",
+             lambda: os.path.exists(record) and os.path.getsize(record) > 1500,
+             seen=lambda: f"{os.path.getsize(record) if os.path.exists(record) else 0} bytes")
+
+
 def rejoin_guest_case(args):
     """The window joins a keldmark-sim host that waits (--rejoin-wait) and is
     killed (SIGKILL) mid-game; 'keldmark --continue' on its recording comes
@@ -1784,14 +1797,7 @@ def rejoin_guest_case(args):
     try:
         host = SimRun(args.sim, cwd, ["--host", port, "--seed", 1766002404, "--player", "random:71", "--frames",
                                       100000, "--fps", 60, "--rejoin-wait", 300, "--record", paths["host"]])
-        wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
-                 seen=host.stderr)
-        guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", paths["guest"]])
-        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
-                 seen=lambda: host.stderr() + guest.game.stderr())
-        wait_for("the guest's recording past 1500 bytes",
-                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
-                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+        window_guest_joins(args, x, cwd, guest, host, port, paths["guest"])
         guest.game.process.send_signal(signal.SIGKILL)
         guest.game.process.wait()
         wait_for("the host's line that it waits 300 s for the guest",
@@ -1858,14 +1864,7 @@ def rejoin_give_up_case(args):
     try:
         host = SimRun(args.sim, cwd, ["--host", port, "--seed", 1766002404, "--player", "random:71", "--frames",
                                       100000, "--fps", 60, "--rejoin-wait", 300, "--record", paths["host"]])
-        wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
-                 seen=host.stderr)
-        guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", paths["guest"]])
-        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
-                 seen=lambda: host.stderr() + guest.game.stderr())
-        wait_for("the guest's recording past 1500 bytes",
-                 lambda: os.path.exists(paths["guest"]) and os.path.getsize(paths["guest"]) > 1500,
-                 seen=lambda: f"{os.path.getsize(paths['guest']) if os.path.exists(paths['guest']) else 0} bytes")
+        window_guest_joins(args, x, cwd, guest, host, port, paths["guest"])
         # Both killed: nobody answers the one coming back.
         for process in (guest.game.process, host.process):
             process.send_signal(signal.SIGKILL)

@@ -89,7 +89,7 @@ def come_back(scene, name, recording, new_recording):
                               "--trace", 600, "--record", new_recording] + PACE)
 
 
-def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file, frames=FRAMES):
+def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file, frames=FRAMES, name="returner"):
     """Both sides played the game out as one: the same trace lines (the
     returner's count its recording's frames first), the same final state,
     and both recordings play back whole."""
@@ -97,10 +97,10 @@ def expect_one_game(scene, replay_sim, host, host_file, returner, returner_file,
     returner.expect_exit(0, GAME_LIMIT)
     ours, theirs = traces(host), traces(returner)
     if len(ours) != frames // 600 or ours != theirs:
-        raise Failure(f"expected the same {frames // 600} trace lines on both sides; host {ours}, returner {theirs}")
+        raise Failure(f"expected the same {frames // 600} trace lines on both sides; host {ours}, {name} {theirs}")
     h, r = final_hash(host), final_hash(returner)
     if h != r:
-        raise Failure(f"expected both sides to end in the same state; host {h}, returner {r}")
+        raise Failure(f"expected both sides to end in the same state; host {h}, {name} {r}")
     replay_check(scene, replay_sim, host_file, host)
     replay_check(scene, replay_sim, returner_file, returner)
     return h
@@ -286,17 +286,7 @@ def both_lose_and_meet(host, guest):
 def expect_link_game(scene, replay_sim, host, guest, files):
     """Both played the whole game as one: the same trace lines, the same
     final state, and both recordings play back with every hash matching."""
-    host.expect_exit(0, GAME_LIMIT)
-    guest.expect_exit(0, GAME_LIMIT)
-    ours, theirs = traces(host), traces(guest)
-    if len(ours) != LINK_FRAMES // 600 or ours != theirs:
-        raise Failure(f"expected the same {LINK_FRAMES // 600} trace lines on both sides; host {ours}, guest {theirs}")
-    h, g = final_hash(host), final_hash(guest)
-    if h != g:
-        raise Failure(f"expected both sides to end in the same state; host {h}, guest {g}")
-    replay_check(scene, replay_sim, files["host"], host)
-    replay_check(scene, replay_sim, files["guest"], guest)
-    return h
+    return expect_one_game(scene, replay_sim, host, files["host"], guest, files["guest"], LINK_FRAMES, "guest")
 
 
 @scenario
