@@ -695,11 +695,15 @@ class Play:
         gold = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
         cell = (20, 50)
         self.x.xdotool("mousemove", str(506 + 2 * cell[0] + 1), str(133 - 2 * cell[1]))
+        # The button is held until the view moved: a slow build (the
+        # sanitizers', on a loaded machine) may run no frame at all while a
+        # quick click is down, and the game looks at the button each frame.
         self.x.xdotool("mousedown", "1")
-        time.sleep(0.3)
-        self.x.xdotool("mouseup", "1")
-        wait_for(f"the view centre at {cell} after a click on the board map", lambda: self.map_centre() == cell,
-                 seen=lambda: self.seen_line(380))
+        try:
+            wait_for(f"the view centre at {cell} after a click on the board map", lambda: self.map_centre() == cell,
+                     seen=lambda: self.seen_line(380))
+        finally:
+            self.x.xdotool("mouseup", "1")
         after = wait_for("the gold line at y=320", self.gold, seen=lambda: self.seen_line(320))
         if after < gold:
             raise Failure(f"a click on the board map spent gold ({gold:.2f} before, {after:.2f} after): it became an order")
@@ -1632,8 +1636,10 @@ def rejoin_case(args):
         wait_for("the host's line that the guest came back", lambda: resumed.search(host.game.stderr()),
                  seen=lambda: host.game.stderr() + back.stderr())
         log("the guest came back: " + resumed.search(host.game.stderr()).group(0))
+        # 1200 frames at the window host's pace: a sanitizer build on a
+        # loaded machine draws five or six frames a second.
         try:
-            status = back.process.wait(SLACK * 2)
+            status = back.process.wait(SLACK * 5)
         except subprocess.TimeoutExpired:
             raise Failure(f"expected the returner to play its frames out; still running: {back.stderr()}")
         if status != 0:

@@ -545,6 +545,59 @@ TEST(Lockstep, DelayChangesAgreedForAFrameLoseAndRepeatNoOrders) {
     }
 }
 
+// The host proposes the next change only once it is settled: the guest may
+// lag behind by the whole delay, and a change that reaches it before it ran
+// the last one's frame is refused (a game dropped so, on a slow build). The
+// host runs as far ahead as the guest's orders let it; settled must come
+// exactly with the guest's first orders made from the change's frame on,
+// and never before the guest has run that frame.
+TEST(Lockstep, TheNextDelayChangeWaitsTillTheLaggingSideTookTheLast) {
+    struct Case {
+        const char* name;
+        int start, next;
+    };
+    const Case cases[] = {{"grow", 8, 12}, {"shrink", 12, 8}, {"grow a lot", 2, LOCKSTEP_MAX_DELAY}};
+    const uint32_t from = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoSides two;
+        for (int e : {0, 1}) {
+            start_lockstep(e, c.start);
+            ASSERT_EQ(lockstep_change_delay(c.next, from), nullptr);
+            two.side[e] = lockstep;
+        }
+        bool settled = false;
+        for (uint32_t guest_frame = 1; guest_frame <= from + 2 * LOCKSTEP_MAX_DELAY && !settled; ++guest_frame) {
+            // The host runs every frame it can, then the guest one frame.
+            lockstep = two.side[0];
+            while (lockstep_frame_ready()) {
+                FrameOrders frame{};
+                lockstep_take_frame(made_by(0, lockstep.next_frame), frame);
+            }
+            two.side[0] = lockstep;
+            deliver(two, 0);
+            lockstep = two.side[1];
+            ASSERT_TRUE(lockstep_frame_ready()) << "guest frame " << guest_frame;
+            FrameOrders frame{};
+            lockstep_take_frame(made_by(1, guest_frame), frame);
+            two.side[1] = lockstep;
+            deliver(two, 1);
+
+            lockstep = two.side[0];
+            settled = lockstep_delay_settled();
+            const uint32_t newest_from_guest = lockstep.remote_until - 1;
+            EXPECT_EQ(settled, newest_from_guest >= from + uint32_t(std::max(c.start, c.next)))
+                << "guest orders up to " << newest_from_guest;
+            if (!settled) continue;
+            EXPECT_GT(two.side[1].next_frame, from) << "settled before the guest ran the change's frame";
+            // What the host then proposes, the guest takes.
+            lockstep = two.side[1];
+            EXPECT_EQ(lockstep_change_delay(c.start, lockstep.next_frame + uint32_t(lockstep.delay) + 4), nullptr);
+        }
+        EXPECT_TRUE(settled) << "the change never settled";
+    }
+}
+
 // What a change may not be: out of range, for a frame already run or beyond
 // the window, while another is to come, or during a shrink's frames
 // without orders of their own.

@@ -100,8 +100,11 @@ const char* lockstep_change_delay(int delay, uint32_t from) {
         return "a change of the input delay beyond the window";
     lockstep.pending_delay = delay;
     lockstep.pending_from = from;
+    lockstep.settled_with = from + uint32_t(delay > lockstep.delay ? delay : lockstep.delay);
     return nullptr;
 }
+
+bool lockstep_delay_settled() { return lockstep.remote_until > lockstep.settled_with; }
 
 void start_lockstep(int local_empire, int delay) {
     std::memset(&lockstep, 0, sizeof lockstep);

@@ -57,6 +57,9 @@ struct Lockstep {
     int pending_delay;              // 0: none to come
     uint32_t pending_from;
     uint32_t delay_changed_in;      // 0: none yet
+    // The other side has surely taken the latest change once its orders
+    // for this frame came (lockstep_delay_settled).
+    uint32_t settled_with;
     int skip_left;
     bool holding;
     EmpireOrders held_back;
@@ -84,6 +87,12 @@ void lockstep_take_frame(const EmpireOrders& made_now, FrameOrders& frame);
 // of range, a frame already run or beyond the window, or while another
 // change is still to come.
 const char* lockstep_change_delay(int delay, uint32_t from);
+// True once the other side's orders show that it took the latest change:
+// it may be behind this side by the whole delay, and a second change that
+// reaches it before it ran the first one's frame is refused. Orders made
+// from frame `from` on act at least the larger of the two delays later;
+// earlier ones may come from before it.
+bool lockstep_delay_settled();
 // The orders that fill the frames a grown delay leaves empty.
 EmpireOrders delay_fill_orders(const EmpireOrders& last_made);
 // Orders made in a frame that has no frame of its own (after a shrink),

@@ -1124,7 +1124,7 @@ void steer_input_delay(uint32_t frame) {
     if (resent > 0) link_delay_note_late(session.link, now);
     link_delay_sample(session.link, now, peer->roundTripTime, peer->roundTripTime + 4 * peer->roundTripTimeVariance);
     const int next = link_delay_next(session.link, now);
-    if (next == lockstep.delay || lockstep.pending_delay != 0) return;
+    if (next == lockstep.delay || lockstep.pending_delay != 0 || !lockstep_delay_settled()) return;
     const uint32_t from = frame + uint32_t(lockstep.delay) + DELAY_CHANGE_MARGIN;
     if (lockstep_change_delay(next, from) != nullptr) return;
     link_delay_changed(session.link, next, now);
