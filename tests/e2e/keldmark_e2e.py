@@ -1675,28 +1675,123 @@ def rejoin_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
-WAITING_TOP = "The other player lost the connection:"
-WAITING_BELOW = re.compile(r"waiting (\d+) s for them to come back\. ESC stops waiting\.")
-WAITING_GLYPHS = set("waiting s for them to come back. ESC stops waiting.0123456789")
+class Pause:
+    """What one side of a network game shows and says while the other
+    side's connection is gone and it may come back (the host waits, the
+    guest dials the host again), and once ESC stops that."""
+
+    TOP = "The other player lost the connection:"
+
+    def __init__(self, who, below, glyphs, stopped, left, news):
+        self.who, self.below, self.glyphs = who, re.compile(below), set(glyphs + "0123456789")
+        self.stopped, self.left, self.news = stopped, re.compile(left), news
+
+    def seconds_shown(self, side):
+        """The seconds left on side's screen, or None when the two lines are
+        not shown."""
+        shot = side.shot()
+        if not line_ink_shown(side.font, shot, 60, self.TOP):
+            return None
+        below = self.below.fullmatch(read_line(side.font, shot, 44, cells=70, allowed=self.glyphs)[0])
+        return int(below.group(1)) if below else None
+
+    def seen(self, side):
+        if side.last_shot is None:
+            return "no screenshot yet"
+        return f"{side.seen_line(60)} / {read_line(side.font, side.last_shot, 44, cells=70)[0]!r}"
+
+    def counts_down(self, side, wait_s):
+        """Both lines on side's screen, the seconds going down from at most
+        wait_s; returns the first seconds read."""
+        first = wait_for(f"the pause lines on the {self.who}'s screen: {self.TOP!r} / {self.below.pattern!r}",
+                         lambda: self.seconds_shown(side), seen=lambda: self.seen(side))
+        if not 0 < first <= wait_s:
+            raise Failure(f"expected the {self.who}'s countdown to start at most at {wait_s} s, the screen says "
+                          f"{first} s")
+
+        def fewer():
+            seconds = self.seconds_shown(side)
+            return seconds is not None and seconds < first
+
+        wait_for(f"the {self.who}'s countdown to go below {first} s", fewer, seen=lambda: self.seen(side))
+        return first
+
+    def escape_goes_on(self, args, x, side, record, name):
+        """ESC, held until side says on stderr that it stopped: the pause
+        lines go, the news that the other player left shows, the game goes
+        on (its recording grows), a second ESC quits with status 0 and the
+        recording plays back."""
+        # Held until the window heard it: held, it does not quit the game.
+        x.xdotool("keydown", "Escape")
+        try:
+            wait_for(f"the {self.who}'s line {self.stopped!r}", lambda: self.stopped in side.game.stderr(),
+                     seen=side.game.stderr)
+        finally:
+            x.run("xdotool", "keyup", "Escape")
+        wait_for(f"the {self.who}'s line matching {self.left.pattern!r}", lambda: self.left.search(side.game.stderr()),
+                 seen=side.game.stderr)
+        if side.game.process.poll() is not None:
+            raise Failure(f"expected ESC to stop the pause and the game to go on; the {self.who}'s window ended "
+                          f"with status {side.game.process.poll()}: {side.game.stderr()}")
+
+        def news_shown():
+            shot = side.shot()
+            return (line_ink_shown(side.font, shot, 60, "The other player left.")
+                    and line_ink_shown(side.font, shot, 44, self.news))
+        wait_for(f"'The other player left.' / {self.news!r} on the {self.who}'s screen", news_shown,
+                 seen=lambda: self.seen(side))
+        if self.below.search(read_line(side.font, side.last_shot, 44, cells=70)[0]) or \
+                line_ink_shown(side.font, side.last_shot, 60, self.TOP):
+            raise Failure(f"expected the pause lines gone from the {self.who}'s screen, saw {self.seen(side)}")
+        side.keep(f"{name}-goes-on")
+        log(f"ESC stopped the pause: the {self.who}'s window says the other player left and {self.news!r}")
+
+        # The game goes on: a few more blocks of its recording (a block of 60
+        # frames takes some 100 bytes; a sanitizer build runs ~9 frames a second).
+        size = os.path.getsize(record)
+        wait_for(f"the {self.who}'s recording to grow by 300 bytes after ESC",
+                 lambda: os.path.getsize(record) > size + 300, timeout=max(SLACK, 300),
+                 seen=lambda: f"{os.path.getsize(record)} bytes, {size} when ESC was heard")
+        if "out of step" in side.game.stderr():
+            raise Failure(f"expected no desync with the other player gone; the {self.who} says: "
+                          f"{side.game.stderr()}")
+        side.quit()
+        frames = recording_plays_back(args, record, self.who)
+        log(f"the {self.who}'s window quit with status 0; its recording ({frames} frames) plays back with every "
+            "hash matching")
 
 
-def waiting_shown(host):
-    """The host's notice of its wait for the guest, read from a screenshot:
-    the seconds left, or None."""
-    shot = host.shot()
-    if not line_ink_shown(host.font, shot, 60, WAITING_TOP):
-        return None
-    below = WAITING_BELOW.fullmatch(read_line(host.font, shot, 44, cells=70, allowed=WAITING_GLYPHS)[0])
-    return int(below.group(1)) if below else None
+HOST_PAUSE = Pause("host", r"waiting (\d+) s for them to come back\. ESC stops waiting\.",
+                   "waiting s for them to come back. ESC stops waiting.",
+                   "stopped waiting for the other player to come back",
+                   r"the other player lost the connection .* at frame \d+; the computer plays empire 1 again",
+                   "The computer plays empire 1 again.")
+GUEST_PAUSE = Pause("guest", r"trying to reach them again for (\d+) s\. ESC stops trying\.",
+                    "trying to reach them again for s. ESC stops trying.",
+                    "stopped trying to reach the other player",
+                    r"the other player lost the connection .* at frame \d+; empire 0 stands idle",
+                    "Empire 0 stands idle.")
+
+
+def recording_plays_back(args, path, who):
+    """keldmark-sim --replay of a finished recording ends with status 0 and
+    its last hash; returns its frames."""
+    frames, finished, last_hash = replay_file_summary(path)
+    sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=300)
+    expected = f"final state hash {last_hash:#018x}"
+    if not finished or sim.returncode != 0 or expected not in sim.stdout:
+        raise Failure(f"keldmark-sim --replay of the {who}'s recording (finished={finished}): expected status 0 "
+                      f"and {expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
+    return frames
 
 
 def rejoin_escape_case(args):
     """The window hosts with --rejoin-wait 300; its keldmark-sim guest is
     killed (SIGKILL): the window shows that it waits (both lines, each on
-    one row), ESC stops the wait: the waiting lines go, the window says the
-    other player left and the computer plays empire 1 again, stderr says it
-    stopped waiting, the game goes on (its recording grows), the window
-    quits with status 0 and its recording plays back."""
+    one row, counting down), ESC stops the wait: the waiting lines go, the
+    window says the other player left and the computer plays empire 1
+    again, stderr says it stopped waiting, the game goes on (its recording
+    grows), the window quits with status 0 and its recording plays back."""
     x = Xvfb("800x600x24")
     cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-escape-")
     host = Side(args, x, 0, 0)
@@ -1706,58 +1801,10 @@ def rejoin_escape_case(args):
     host.game = None
     try:
         host_loses_its_guest(args, x, cwd, host, paths, runs)
-        seconds = wait_for("the waiting lines on the host's screen: "
-                           f"{WAITING_TOP!r} / 'waiting N s for them to come back. ESC stops waiting.'",
-                           lambda: waiting_shown(host),
-                           seen=lambda: f"{host.seen_line(60)} / {host.seen_line(44)}")
-        if not 0 < seconds <= 300:
-            raise Failure(f"expected the wait to count down from 300 s, the screen says {seconds} s")
+        seconds = HOST_PAUSE.counts_down(host, 300)
         host.keep("rejoin-escape-waits")
-        log(f"the host's window shows that it waits ({seconds} s left)")
-
-        # ESC held until the window heard it: held, it does not quit the game.
-        x.xdotool("keydown", "Escape")
-        try:
-            wait_for("the host's line that it stopped waiting",
-                     lambda: "stopped waiting for the other player to come back" in host.game.stderr(),
-                     seen=host.game.stderr)
-        finally:
-            x.run("xdotool", "keyup", "Escape")
-        left = re.compile(r"the other player lost the connection .* at frame \d+; the computer plays empire 1 again")
-        wait_for("the host's line that the computer plays empire 1 again", lambda: left.search(host.game.stderr()),
-                 seen=host.game.stderr)
-        if host.game.process.poll() is not None:
-            raise Failure(f"expected ESC to stop the wait and the game to go on; the window ended with status "
-                          f"{host.game.process.poll()}: {host.game.stderr()}")
-
-        def news_shown():
-            shot = host.shot()
-            return (line_ink_shown(host.font, shot, 60, "The other player left.")
-                    and line_ink_shown(host.font, shot, 44, "The computer plays empire 1 again."))
-        wait_for("'The other player left.' / 'The computer plays empire 1 again.' on the host's screen", news_shown,
-                 seen=lambda: f"{host.seen_line(60)} / {host.seen_line(44)}")
-        if WAITING_BELOW.search(read_line(host.font, host.last_shot, 44, cells=70)[0]) or \
-                line_ink_shown(host.font, host.last_shot, 60, WAITING_TOP):
-            raise Failure(f"expected the waiting lines gone, saw {host.seen_line(60)} / {host.seen_line(44)}")
-        host.keep("rejoin-escape-goes-on")
-        log("ESC stopped the wait: the window says the other player left and the computer plays empire 1")
-
-        # The game goes on: a few more blocks of its recording (a block of 60
-        # frames takes some 100 bytes; a sanitizer build runs ~9 frames a second).
-        size = os.path.getsize(paths["host"])
-        wait_for("the host's recording to grow by 300 bytes after the wait stopped",
-                 lambda: os.path.getsize(paths["host"]) > size + 300, timeout=max(SLACK, 300),
-                 seen=lambda: f"{os.path.getsize(paths['host'])} bytes, {size} when the wait stopped")
-        if "out of step" in host.game.stderr():
-            raise Failure(f"expected no desync with the guest gone; the host says: {host.game.stderr()}")
-        host.quit()
-        frames, finished, last_hash = replay_file_summary(paths["host"])
-        sim = subprocess.run([args.sim, "--replay", paths["host"]], capture_output=True, text=True, timeout=300)
-        expected = f"final state hash {last_hash:#018x}"
-        if not finished or sim.returncode != 0 or expected not in sim.stdout:
-            raise Failure(f"keldmark-sim --replay of the host's recording (finished={finished}): expected status 0 "
-                          f"and {expected!r}, saw status {sim.returncode}:\n{sim.stdout}{sim.stderr}")
-        log(f"the window quit with status 0; its recording ({frames} frames) plays back with every hash matching")
+        log(f"the host's window shows that it waits ({seconds} s left, counting down)")
+        HOST_PAUSE.escape_goes_on(args, x, host, paths["host"], "rejoin-escape")
     except Failure:
         for name, program in (("host", host.game), ("guest", runs.get("guest"))):
             if program is not None:
@@ -1774,17 +1821,66 @@ def rejoin_escape_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
-def window_guest_joins(args, x, cwd, guest, host, port, record):
-    """The window joins the keldmark-sim host (already started on port) and
-    plays until its recording holds some blocks."""
+def window_guest_joins(args, x, cwd, guest, host, port, record, extra=()):
+    """The window joins the keldmark-sim host (already started on port),
+    with the extra options, and plays until its recording holds some
+    blocks."""
     wait_for("the host's 'waiting for another player'", lambda: "waiting for another player" in host.stderr(),
              seen=host.stderr)
-    guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", record])
+    guest.game = Game(args.game, x.env, cwd, ["--join", f"127.0.0.1:{port}", "--record", record, *extra])
     wait_for("the host's 'the game begins'", lambda: "the game begins" in host.stderr(),
              seen=lambda: host.stderr() + guest.game.stderr())
     wait_for("the guest's recording past 1500 bytes",
              lambda: os.path.exists(record) and os.path.getsize(record) > 1500,
              seen=lambda: f"{os.path.getsize(record) if os.path.exists(record) else 0} bytes")
+
+
+def rejoin_redial_case(args):
+    """The window joins with --rejoin-wait 300 a keldmark-sim host that is
+    killed (SIGKILL) mid-game: the window pauses and shows that it tries to
+    reach the host again (both lines, counting down), stderr says so; ESC
+    stops trying: the lines go, the window says the other player left and
+    empire 0 stands idle, the game goes on (its recording grows), a second
+    ESC quits with status 0 and the recording plays back."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-redial-")
+    guest = Side(args, x, 0, 1)
+    guest.cwd = cwd
+    port = free_udp_port()
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest")}
+    host = guest.game = None
+    try:
+        host = SimRun(args.sim, cwd, ["--host", port, "--seed", 1766002404, "--player", "random:71", "--frames",
+                                      100000, "--fps", 60, "--rejoin-wait", 300, "--record", paths["host"]])
+        window_guest_joins(args, x, cwd, guest, host, port, paths["guest"], ["--rejoin-wait", "300"])
+        guest.check_window()
+        if host.process.poll() is not None:
+            raise Failure(f"expected the host still playing when killed; it ended: {host.stderr()}")
+        host.process.send_signal(signal.SIGKILL)
+        host.process.wait()
+        trying = re.compile(r"the other player lost the connection .* at frame \d+: trying to reach them again "
+                            r"for 300 s")
+        wait_for("the window's line that it tries to reach the host again for 300 s",
+                 lambda: trying.search(guest.game.stderr()), seen=guest.game.stderr)
+        log("the host was killed; the window says: " + trying.search(guest.game.stderr()).group(0))
+        seconds = GUEST_PAUSE.counts_down(guest, 300)
+        guest.keep("rejoin-redial-dials")
+        log(f"the window shows that it tries to reach the host again ({seconds} s left, counting down)")
+        GUEST_PAUSE.escape_goes_on(args, x, guest, paths["guest"], "rejoin-redial")
+    except Failure:
+        for name, program in (("host", host), ("window", guest.game)):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        if guest.last_shot is not None and args.artifacts:
+            os.makedirs(args.artifacts, exist_ok=True)
+            guest.last_shot.save_png(os.path.join(args.artifacts, "e2e-rejoin-redial-failure.png"))
+        raise
+    finally:
+        for program in (guest.game, host):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
 
 
 def rejoin_guest_case(args):
@@ -1925,7 +2021,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
                                          "invite", "watch", "rejoin", "rejoin-escape", "rejoin-guest",
-                                         "rejoin-give-up"])
+                                         "rejoin-give-up", "rejoin-redial"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -1958,6 +2054,8 @@ def main():
             rejoin_guest_case(args)
         elif args.case == "rejoin-give-up":
             rejoin_give_up_case(args)
+        elif args.case == "rejoin-redial":
+            rejoin_redial_case(args)
         elif args.case == "continue":
             continue_case(args)
         else:
