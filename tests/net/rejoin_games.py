@@ -14,9 +14,11 @@ too; a game met through an invite code (KELDMARK_MEET on loopback), come
 back to through the same meeting server, directly or by its relay. A link
 that goes silent both ways (blocked in the test relay) makes both sides
 pause: the guest dials the host again by itself and the two meet again,
-whichever of them ran further; a guest whose host was killed tries for its
-wait and plays on alone. Each scenario prints what it checked and exits
-with status 1 naming what it expected and what it saw.
+whichever of them ran further, also in a game met through an invite code
+(its host stopped for a while), where it asks the meeting server again; a
+guest whose host was killed tries for its wait and plays on alone. Each
+scenario prints what it checked and exits with status 1 naming what it
+expected and what it saw.
 """
 import argparse
 import os
@@ -481,6 +483,82 @@ def through_meeting(args):
 @scenario
 def through_meeting_relay(args):
     come_back_through_meeting(args, "met-relayed", relayed=True)
+
+
+# How long the host of a game met through an invite code is stopped: longer
+# than either side's 10 s of silence.
+STOP_S = 13
+
+
+def met_and_cut(args, name, relayed):
+    """A game met through an invite code (punched through, or by the relay);
+    the host is stopped (SIGSTOP) for STOP_S s, so that each side hears
+    nothing from the other: both pause, the guest asks the meeting server
+    again with its code by itself and reaches the host the same way as at
+    the start, and both finish the same game."""
+    if args.meet is None:
+        raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+    extra = LINK_PACE + (["--test-ignore-punches"] if relayed else [])
+    how = "through the relay" if relayed else "connected directly"
+    with Scene(args.sim) as scene:
+        server, address = start_server(scene, args.meet)
+        files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
+        host = scene.start(f"{name}-host", [args.sim, "--host", "--meet", address, "--rejoin-wait", 120, "--record",
+                                            files["host"]] + host_args(1766002405, PLAYERS[0], LINK_FRAMES,
+                                                                       extra=extra))
+        code = re.search(CODE, host.wait_for_stderr(CODE, NEWS_LIMIT, "its invite code")).group(1)
+        guest = scene.start(f"{name}-guest", [args.sim, "--join", code, "--meet", address, "--rejoin-wait", LINK_WAIT,
+                                              "--record", files["guest"]]
+                            + guest_args(PLAYERS[1], LINK_FRAMES, extra=extra))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        server.wait_for_stderr(rf"game {code}: began, {how} \(host {SIDES}\); kept while its host plays", NEWS_LIMIT,
+                               f"the server to keep the game ({how})")
+        for side, program in (("host", host), ("guest", guest)):
+            wait_until(lambda: recorded_size(files[side]) > 8000, GAME_LIMIT,
+                       f"the {side}'s recording to pass 8000 bytes", program.describe)
+        host.signal(signal.SIGSTOP)
+        stopped = time.monotonic()
+        try:
+            guest.wait_for_stderr(rf"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+: "
+                                  rf"trying to reach them again for {LINK_WAIT} s$", SILENCE_LIMIT,
+                                  "the guest to try to reach the host")
+            guest.wait_for_stderr(rf"asking the meeting server 127\.0\.0\.1:\d+ for the game of {code} again",
+                                  NEWS_LIMIT, "the guest to ask the meeting server again")
+            time.sleep(max(0.0, STOP_S - (time.monotonic() - stopped)))
+        finally:
+            host.signal(signal.SIGCONT)
+        host.wait_for_stderr(r"the other player lost the connection.* at frame \d+: waiting 120 s for them to come "
+                             r"back$", SILENCE_LIMIT, "the host to wait")
+        came = host.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
+                                    r"sent\); play resumes$", SILENCE_LIMIT, "the host to take the guest back")
+        reached = guest.wait_for_stderr(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames missed, "
+                                        r"meeting at frame \d+$", NEWS_LIMIT, "the guest to reach the host again")
+        back = guest.wait_for_stderr(r"back in the game at frame \d+", NEWS_LIMIT, "the guest back in the game")
+        server.wait_for_stderr(rf"game {code}: the guest came back, {how} \(host {SIDES}\)", NEWS_LIMIT,
+                               f"the server to see the guest come back ({how})")
+        if relayed and guest.stderr_line(r"trying to reach the other player through the relay$") is None:
+            raise Failure(f"expected the guest to come back through the relay; {guest.describe()}")
+        join_host = re.search(r"at frame (\d+)", came).group(1)
+        join_guest = re.search(r"at frame (\d+)", back).group(1)
+        if join_host != join_guest:
+            raise Failure(f"expected both sides to meet at the same frame; host {came!r}, guest {back!r}")
+        for program in (host, guest):
+            if program.stderr_line(r"stands idle|plays empire 1 again|stopped waiting|stopped trying"):
+                raise Failure(f"expected {program.name} to play on with the other side; {program.describe()}")
+        final = expect_one_game(scene, args.replay_sim, host, files["host"], guest, files["guest"], LINK_FRAMES,
+                                "guest")
+        print(f"code {code}, {how}, host stopped for {STOP_S} s: both paused; {came.split(': ', 1)[1]}; "
+              f"{reached.split(': ', 1)[1]}; both ended at {final} and both recordings replay")
+
+
+@scenario
+def meeting_link_cut(args):
+    met_and_cut(args, "met-cut", relayed=False)
+
+
+@scenario
+def meeting_link_cut_relay(args):
+    met_and_cut(args, "met-cut-relayed", relayed=True)
 
 
 def main():

@@ -177,6 +177,15 @@ int64_t now_ms() {
         .count();
 }
 
+// The dial hook, about every DIAL_HOOK_EVERY_MS; false once it gives up.
+bool dialling_goes_on() {
+    if (dial_hook == nullptr) return true;
+    const int64_t now = now_ms();
+    if (now - dial_served_ms < DIAL_HOOK_EVERY_MS) return true;
+    dial_served_ms = now;
+    return dial_hook();
+}
+
 void describe(const ENetAddress& address, char* out, size_t size) {
     char ip[64] = "?";
     enet_address_get_host_ip(&address, ip, sizeof ip);
@@ -313,6 +322,9 @@ void begin_redialing(const char* why) {
     back.in_game = true;
     std::fprintf(stderr, "%s: the other player %s at frame %" PRIu32 ": trying to reach them again for %" PRId64
                  " s\n", session.program, why, lockstep.remote_until, session.rejoin_wait_s);
+    if (session.way_code[0] != '\0')
+        std::fprintf(stderr, "%s: asking the meeting server %s:%u for the game of %s again...\n", session.program,
+                     session.way_address, unsigned(session.way_port), session.way_code);
     std::fflush(stderr);
 }
 
@@ -338,12 +350,13 @@ void end_waiting() {
     other_side_gone(session.wait_why);
 }
 
-// The guest dials its host again only where it joined by address: through
-// a meeting server the host's address is the server's to give.
+// The guest dials its host again at the address it joined, or, met through
+// a meeting server, where the server says at each try (redial_service).
 bool may_redial() {
-    if (session.way_code[0] != '\0' || session.way_address[0] == '\0' || session.secret == 0) return false;
+    if (session.way_address[0] == '\0' || session.secret == 0) return false;
     session.redial_to = ENetAddress{};
     session.redial_to.port = session.way_port;
+    if (session.way_code[0] != '\0') return true;
     return enet_address_set_host(&session.redial_to, session.way_address) == 0;
 }
 
@@ -800,15 +813,59 @@ BackStep come_back_hears(ENetPeer* peer, const NetMessage& m, char* why, size_t 
     return BackStep::failed;
 }
 
+// One try of a guest met through a meeting server at finding its host
+// again: the server is asked with the code as by a new process coming back
+// (punching, or the relay), the game's socket served meanwhile. A try
+// blocks for at most MEET_TRY_MS and never past the wait: the game stands
+// paused anyway, and the window keeps answering through the dial hook.
+constexpr int64_t MEET_TRY_MS = 8000;
+int64_t meet_try_until_ms = 0;
+bool meet_try_cut = false;
+bool meet_try_given_up = false;
+
+bool meet_try_goes_on() {
+    if (!dialling_goes_on()) {
+        meet_try_given_up = true;
+        return false;
+    }
+    if (now_ms() < meet_try_until_ms) return true;
+    meet_try_cut = true;
+    return false;
+}
+
+// True with session.redial_to set; false when the try found nothing (the
+// next one asks again), or after the waiting ended: the window gave up, or
+// the server refused for good (one line on stderr says so).
+bool meeting_says_where() {
+    meet_try_until_ms = std::min(now_ms() + MEET_TRY_MS, session.wait_since_ms + session.rejoin_wait_s * 1000);
+    meet_try_cut = false;
+    meet_try_given_up = false;
+    if (meet_guest_find(session.host, session.way_address, session.way_port, session.way_code, session.program,
+                        &session.redial_to, true, meet_try_goes_on)) {
+        if (meet_through_relay(session.redial_to))
+            std::fprintf(stderr, "%s: trying to reach the other player through the relay\n", session.program);
+        return true;
+    }
+    if (!meet_try_cut) end_waiting();
+    return false;
+}
+
 // The guest, dialling its host again: a dial now and then while the wait
 // lasts, given up when it does not connect, or connects and does not come
 // to the meeting within the handshake's limit.
 void redial_service() {
     const int64_t now = now_ms();
-    const int64_t limit = session.dial_connected ? HANDSHAKE_LIMIT_MS : REDIAL_EVERY_MS;
+    // An address the meeting server just gave is the host's, reopened for
+    // this side: its connection is given the handshake's time at once.
+    const bool met = session.way_code[0] != '\0';
+    const int64_t limit = session.dial_connected || met ? HANDSHAKE_LIMIT_MS : REDIAL_EVERY_MS;
     if (session.dialing != nullptr && now - session.dialed_at_ms >= limit) stop_dialing();
     if (session.dialing != nullptr || now - session.dialed_at_ms < REDIAL_EVERY_MS) return;
     session.dialed_at_ms = now;
+    if (met && !meeting_says_where()) {
+        session.dialed_at_ms = now_ms();
+        return;
+    }
     back.welcomed = false;
     back.received = 0;
     back.sent_ahead = false;
@@ -1555,15 +1612,6 @@ void net_close() {
 }
 
 namespace {
-
-// The dial hook, about every DIAL_HOOK_EVERY_MS; false once it gives up.
-bool dialling_goes_on() {
-    if (dial_hook == nullptr) return true;
-    const int64_t now = now_ms();
-    if (now - dial_served_ms < DIAL_HOOK_EVERY_MS) return true;
-    dial_served_ms = now;
-    return dial_hook();
-}
 
 // Given up on this side, which says why: nothing more to say here.
 bool dialling_given_up() {

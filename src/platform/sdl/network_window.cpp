@@ -272,7 +272,13 @@ bool network_frame_may_run() {
                                                        : rejoin_wait_lines(status.return_seconds_left);
         show_still(lines.first, lines.second);
         net.waiting_shown = true;
+        // A guest met through a meeting server asks it again for a few
+        // seconds at a time: the window answers meanwhile, and ESC there
+        // stops the waiting (and does not quit either).
+        net_set_dial_hook(serve_window_while_dialling);
         net_service(2);
+        net_set_dial_hook(nullptr);
+        if (key_down[VK_ESCAPE]) net.escape_taken = true;
         return false;
     }
     const int64_t now = now_ms();
