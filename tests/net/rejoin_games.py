@@ -30,7 +30,7 @@ import time
 import zlib
 
 from lossy_relay import LossyRelay
-from net_games import GAME_LIMIT, NEWS_LIMIT, SILENCE_LIMIT, guest_args, host_args, replay_check
+from net_games import GAME_LIMIT, NEWS_LIMIT, SILENCE_LIMIT, guest_args, host_args, replay, replay_check
 from net_processes import Failure, Scene, wait_until
 from meet_games import CODE, start_server
 
@@ -424,6 +424,47 @@ def host_killed(args):
         final = replay_check(scene, args.replay_sim, files["guest"], guest)
         print(f"host killed: {tried.split(': ', 1)[1]}; then {alone.split(': ', 1)[1]}; its recording replays to "
               f"{final}")
+
+
+@scenario
+def host_back(args):
+    """The host is killed and comes back with --continue on its recording:
+    it listens on its port again and waits; the guest, dialling it since it
+    went silent, reaches it, the two catch up on each other's frames (the
+    host's orders that never reached its disk come back from the guest) and
+    finish the same game, and all three recordings play back."""
+    with Scene(args.sim) as scene:
+        wait = 60
+        files = {s: scene.path(f"host-back-{s}.kmreplay") for s in ("host", "guest", "back")}
+        host, port = scene.start_host("host-back-host", host_args(1766002407, PLAYERS[0], FRAMES,
+                                                                  extra=PACE + ["--rejoin-wait", wait, "--record",
+                                                                                files["host"]]))
+        guest = scene.start_guest("host-back-guest", port, guest_args(PLAYERS[1], FRAMES,
+                                                                      extra=PACE + ["--rejoin-wait", wait, "--record",
+                                                                                    files["guest"]]))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        kill_when_recorded(host, files["host"], 8000)
+        back = scene.start("host-back-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0],
+                                              "--frames", FRAMES, "--trace", 600, "--rejoin-wait", wait,
+                                              "--record", files["back"]] + PACE)
+        took = back.wait_for_stderr(rf"took the game back on port {port} after frame \d+: waiting {wait} s for the "
+                                    rf"other player to come back$", NEWS_LIMIT, "the host to take its game back")
+        guest.wait_for_stderr(rf"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+: "
+                              rf"trying to reach them again for {wait} s$", SILENCE_LIMIT,
+                              "the guest to dial the host again")
+        came = back.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
+                                    r"sent\); play resumes$", SILENCE_LIMIT, "the host to take the guest back")
+        reached = guest.wait_for_stderr(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames missed, "
+                                        r"meeting at frame \d+$", NEWS_LIMIT, "the guest to reach the host again")
+        for program in (back, guest):
+            if program.stderr_line(r"stands idle|plays empire 1 again|stopped waiting|stopped trying|playing on alone"):
+                raise Failure(f"expected {program.name} to play on with the other side; {program.describe()}")
+        final = expect_one_game(scene, args.replay_sim, back, files["back"], guest, files["guest"], name="guest")
+        cut = replay(scene, args.replay_sim, files["host"], "the killed host")
+        if "all matching" not in cut.stdout():
+            raise Failure(f"expected the killed host's recording to play back matching; saw {cut.stdout()!r}")
+        print(f"host back: {took.split(': ', 1)[1]}; {came.split(': ', 1)[1]}; guest {reached.split(': ', 1)[1]}; "
+              f"both ended at {final} and the recordings replay")
 
 
 def come_back_through_meeting(args, name, relayed):

@@ -120,14 +120,16 @@ TEST(RejoinRules, OnlyTheOneWhoLeftTakesThePlaceInTime) {
     short_history.history_to = 599;
     EXPECT_EQ(int(judge_returning(short_history, SECRET, 540).verdict), int(RejoinVerdict::cannot_meet));
     EXPECT_EQ(int(judge_returning(short_history, SECRET, 600).verdict), int(RejoinVerdict::take_back));
-    // A returner ahead by exactly what one FRAMES message holds, and by one more.
+    // A returner ahead by exactly the most frames a stayer takes (a host
+    // that came back lost its orders that far), and by one more.
     StayerView far = waiting;
-    far.own_orders_to = 600 + NET_MAX_FRAMES_FRAMES + 1;
-    const RejoinPlan most = judge_returning(far, SECRET, 600 + NET_MAX_FRAMES_FRAMES);
+    far.own_orders_to = 600 + REJOIN_MAX_TAKEN_FRAMES + 1;
+    const RejoinPlan most = judge_returning(far, SECRET, 600 + REJOIN_MAX_TAKEN_FRAMES);
     EXPECT_EQ(int(most.verdict), int(RejoinVerdict::take_back));
-    EXPECT_EQ(most.take_count, uint32_t(NET_MAX_FRAMES_FRAMES));
-    EXPECT_EQ(int(judge_returning(far, SECRET, 600 + NET_MAX_FRAMES_FRAMES + 1).verdict),
+    EXPECT_EQ(most.take_count, REJOIN_MAX_TAKEN_FRAMES);
+    EXPECT_EQ(int(judge_returning(far, SECRET, 600 + REJOIN_MAX_TAKEN_FRAMES + 1).verdict),
               int(RejoinVerdict::cannot_meet));
+    static_assert(REJOIN_MAX_TAKEN_FRAMES < LOCKSTEP_WINDOW, "taken frames must fit the lockstep's window");
 }
 
 TEST(RejoinRules, RefusalsAndMessages) {
@@ -176,7 +178,7 @@ TEST(RejoinRules, FramesTakenFromAReturnerAheadMustHoldTheStayersOwnOrders) {
         {"all three, as made", 11, ahead, 3, nullptr},
         {"the first only", 11, ahead, 1, nullptr},
         {"from a frame already run", 10, ahead, 3, "sent other frames than were asked for"},
-        {"from a frame after the next", 12, ahead + 1, 2, "sent other frames than were asked for"},
+        {"a second message's, after the next", 12, ahead + 1, 2, nullptr},
         {"one beyond what this side made", 11, ahead, 4, "sent other frames than were asked for"},
         {"none", 11, ahead, 0, "sent other frames than were asked for"},
         {"this side's orders changed in the last",
@@ -188,6 +190,45 @@ TEST(RejoinRules, FramesTakenFromAReturnerAheadMustHoldTheStayersOwnOrders) {
         SCOPED_TRACE(c.name);
         const FrameOrders* frames = c.count == 4 ? four : c.frames;
         const char* why = check_frames_taken(c.first, frames, c.count, 0);
+        if (c.why == nullptr) EXPECT_EQ(why, nullptr);
+        else EXPECT_STREQ(why, c.why);
+    }
+}
+
+// A host that came back itself lost the orders it made for frames after
+// its recording: it takes the guest's account of them, up to the frame it
+// says it lost, and checks its own orders as usual after that.
+TEST(RejoinRules, AHostThatCameBackTakesItsLostOrdersFromTheGuest) {
+    start_lockstep(0, 3);
+    restart_lockstep_at(600, 0, 3);
+    lockstep.remote_until = lockstep.next_frame;
+    const uint32_t lost_to = 600 + REJOIN_MAX_TAKEN_FRAMES;
+    FrameOrders frames[NET_MAX_FRAMES_FRAMES];
+    for (int i = 0; i < NET_MAX_FRAMES_FRAMES; ++i) {
+        frames[i].empire[0] = idle_orders(true);
+        frames[i].empire[0].cell_x = uint8_t(i + 1);  // not the idle orders the restart filled in
+        frames[i].empire[1] = idle_orders(true);
+    }
+    struct Case {
+        const char* name;
+        uint32_t first;
+        int count;
+        uint32_t lost_to;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the first message", 601, NET_MAX_FRAMES_FRAMES, lost_to, nullptr},
+        {"the second, up to the last it may take", 601 + NET_MAX_FRAMES_FRAMES,
+         int(REJOIN_MAX_TAKEN_FRAMES) - NET_MAX_FRAMES_FRAMES, lost_to, nullptr},
+        {"one frame beyond it", 601 + NET_MAX_FRAMES_FRAMES, int(REJOIN_MAX_TAKEN_FRAMES) - NET_MAX_FRAMES_FRAMES + 1,
+         lost_to, "sent other frames than were asked for"},
+        {"a host that lost nothing checks its own orders", 601, 3, 0,
+         "sent frames whose orders of this side's empire are not the ones this side sent"},
+        {"and made none beyond its delay", 604, 1, 0, "sent other frames than were asked for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* why = check_frames_taken(c.first, frames, c.count, 0, c.lost_to);
         if (c.why == nullptr) EXPECT_EQ(why, nullptr);
         else EXPECT_STREQ(why, c.why);
     }

@@ -11,6 +11,7 @@
 #include "platform/net/order_history.h"
 #include "platform/net/rejoin_rules.h"
 #include "platform/replay/replay.h"
+#include "sim/computer_levels.h"
 #include "sim/state_hash.h"
 #include "state_diff.h"
 #include "world/world.h"
@@ -30,13 +31,41 @@ int64_t now_ns() {
         .count();
 }
 
+// The host's recording, caught up to frame `held`: it takes its game back
+// and waits for its guest, or, when it cannot, plays on alone with the
+// computer commanding empire 1, as after a guest that never came back.
+int host_plays_on(const ReplaySession& recorded, uint32_t held, HeadlessOptions options, const char* program,
+                  FILE* out) {
+    options.main_loop_passes = true;
+    options.frames_before = int64_t(held);
+    options.frames = options.frames > int64_t(held) ? options.frames - int64_t(held) : 0;
+    if (net_host_come_back(recorded.way_back, recorded, held, program)) {
+        options.network_role = "host";
+        options.input_delay = net_input_delay();
+        options.wait_for_next_frame = wait_for_orders;
+    } else {
+        std::fprintf(stderr, "%s: playing on alone after frame %" PRIu32 "; the computer plays empire 1\n", program,
+                     held);
+        set_order_exchange(nullptr);
+        local_empire = 0;
+        computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+        computer_level[EMPIRE_COMPUTER] = recorded.computer_level[EMPIRE_COMPUTER];
+    }
+    const HeadlessResult result = run_headless_game(options);
+    std::fputs(headless_summary(options, result).c_str(), out);
+    return net_status().out_of_step ? 1 : 0;
+}
+
 }  // namespace
 
 bool recording_comes_back(const char* path) {
     char error[256];
     if (!load_replay_file(path, error, sizeof error)) return false;
     const ReplayStatus& s = replay_status();
-    const bool back = s.session.kind == REPLAY_NETWORK_GUEST && s.session.way_back.kind != REPLAY_WAY_BACK_NONE;
+    // A host takes its game back where its guest can dial it again: at its
+    // address, not yet through a meeting server (that recording goes on alone).
+    const bool back = (s.session.kind == REPLAY_NETWORK_GUEST && s.session.way_back.kind != REPLAY_WAY_BACK_NONE) ||
+                      (s.session.kind == REPLAY_NETWORK_HOST && s.session.way_back.kind == REPLAY_WAY_BACK_ADDRESS);
     stop_replay_playing();
     return back;
 }
@@ -87,6 +116,8 @@ int come_back_headless(const char* path, HeadlessOptions options, const char* re
     uint64_t join_hash = 0;
     if (!matched) {
         std::fprintf(stderr, "%s: cannot continue %s: this game does not play it the same way\n", program, path);
+    } else if (status.session.kind == REPLAY_NETWORK_HOST) {
+        status_code = host_plays_on(status.session, frames, options, program, out);
     } else if (net_come_back(status.session.way_back, frames, program, &join, &join_hash)) {
         // The frames missed, without a pause, then the hashes at the meeting frame.
         play_missed_frames_after(frames);

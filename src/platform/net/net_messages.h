@@ -29,7 +29,7 @@
 // 2: the welcome carries the computer's level; 3: the game's secret, hellos
 // of watchers and of players coming back, and the frames they missed; 4: the
 // host asks one coming back for the frames it ran further.
-constexpr uint16_t NET_PROTOCOL_VERSION = 4;
+constexpr uint16_t NET_PROTOCOL_VERSION = 5;
 // The input delay, in frames, that a welcome may carry. Below 2 the sides
 // could wait for each other: each holds its latest orders for a frame.
 constexpr int NET_MIN_INPUT_DELAY = 2;

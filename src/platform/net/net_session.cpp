@@ -125,7 +125,12 @@ struct Session {
     uint32_t meet_next;
     uint64_t meet_hash;          // guest: the host's hash at meet_frame
     uint32_t meet_sent;          // host: frames it sent the returner
+    uint32_t meet_taken_next;    // host: the next frame it takes from a returner ahead
     char meet_who[96];           // host: the returner's address
+    // A host that came back itself (net_host_come_back): the orders it made
+    // for frames up to this before it dropped are lost with that process,
+    // and the guest's account of them is taken (0: none lost).
+    uint32_t own_orders_lost_to;
 };
 
 Session session = {};
@@ -167,7 +172,8 @@ struct ComeBack {
     bool in_game;
     bool welcomed;
     uint32_t received;  // frames after held that came
-    bool sent_ahead;    // the frames the host asked for went
+    uint32_t asked_next;  // the host asks for frames this side ran further: the next one asked (0: none yet)
+    bool sent_ahead;    // all the frames the host asked for went
 };
 ComeBack back;
 DesyncReport desync_report;
@@ -620,6 +626,7 @@ void finish_meeting() {
     for (KeptState& kept : kept_states) kept.frame = 0;
     restart_lockstep_at(join, 0, session.delay);
     delay_back_to_start();
+    session.own_orders_lost_to = 0;
     std::fprintf(stderr, "%s: the other player came back from %s at frame %" PRIu32 " (%" PRIu32
                  " frames sent); play resumes\n", session.program, session.meet_who, join, session.meet_sent);
     std::fflush(stderr);
@@ -644,7 +651,7 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
     // A host that plays on alone (it did not wait) has no place to give back.
     view.wait_over = session.wait_over || session.status.other_left;
     view.frames_run = lockstep.next_frame - 1;
-    view.own_orders_to = lockstep.local_until - 1;
+    view.own_orders_to = std::max(lockstep.local_until - 1, session.own_orders_lost_to);
     view.history_to = order_history_frames();
     const RejoinPlan plan = judge_returning(view, m.secret, m.frame);
     switch (plan.verdict) {
@@ -684,13 +691,18 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
     session.meet_sent = plan.send_count;
     std::snprintf(session.meet_who, sizeof session.meet_who, "%s", who);
     if (plan.take_count == 0) return finish_meeting();
-    // It ran frames whose orders from it never came: it sends them, and
-    // this side runs them before both meet.
-    NetMessage ask{};
-    ask.kind = NET_ASK_FRAMES;
-    ask.first_frame = session.meet_first;
-    ask.frame_count = int(plan.take_count);
-    send(peer, ask);
+    // It ran frames whose orders from it never came: it sends them, a
+    // message's worth per ask, and this side runs them before both meet.
+    session.meet_taken_next = session.meet_first;
+    for (uint32_t asked = 0; asked < plan.take_count;) {
+        NetMessage ask{};
+        ask.kind = NET_ASK_FRAMES;
+        ask.first_frame = session.meet_first + asked;
+        const uint32_t left = plan.take_count - asked;
+        ask.frame_count = int(left < uint32_t(NET_MAX_FRAMES_FRAMES) ? left : uint32_t(NET_MAX_FRAMES_FRAMES));
+        send(peer, ask);
+        asked += uint32_t(ask.frame_count);
+    }
     enet_host_flush(session.host);
     std::fprintf(stderr, "%s: the other player from %s ran %" PRIu32 " frames further than this side; asking for "
                  "its orders of them\n", session.program, who, plan.take_count);
@@ -701,18 +713,27 @@ void hear_returning(ENetPeer* peer, const NetMessage& m) {
 // in them must be the ones it sent; the other empire's it takes.
 const char* hear_frames_asked(const NetMessage& m) {
     if (!session.is_host || session.meet_frame == 0 || session.meet_ready) return "sent frames out of turn";
-    if (m.first_frame != session.meet_first ||
-        uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1 != uint64_t(session.meet_frame))
+    const uint64_t last = uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1;
+    if (m.first_frame != session.meet_taken_next || last > uint64_t(session.meet_frame))
         return "sent other frames than were asked for";
-    if (const char* why = check_frames_taken(m.first_frame, m.frames, m.frame_count, 0)) return why;
+    if (const char* why = check_frames_taken(m.first_frame, m.frames, m.frame_count, 0, session.own_orders_lost_to))
+        return why;
     // Into the lockstep as if they had come as orders: a drop while they
-    // run leaves it as it would be after any frame.
-    for (int i = 0; i < m.frame_count; ++i)
-        lockstep.remote[(m.first_frame + uint32_t(i)) % LOCKSTEP_WINDOW] = m.frames[i].empire[1];
+    // run leaves it as it would be after any frame. A host that came back
+    // takes the guest's account of its own lost orders too.
+    for (int i = 0; i < m.frame_count; ++i) {
+        const uint32_t frame = m.first_frame + uint32_t(i);
+        lockstep.remote[frame % LOCKSTEP_WINDOW] = m.frames[i].empire[1];
+        if (frame <= session.own_orders_lost_to) lockstep.local[frame % LOCKSTEP_WINDOW] = m.frames[i].empire[0];
+    }
+    session.meet_taken_next = uint32_t(last) + 1;
+    if (last < uint64_t(session.meet_frame)) return nullptr;
     lockstep.remote_until = session.meet_frame + 1;
+    lockstep.local_until = std::max(lockstep.local_until, session.meet_frame + 1);
+    lockstep.sent_until = std::max(lockstep.sent_until, lockstep.local_until);
     session.meet_ready = true;
-    std::fprintf(stderr, "%s: running the %d frames the other player ran further, with its orders\n",
-                 session.program, m.frame_count);
+    std::fprintf(stderr, "%s: running the %" PRIu32 " frames the other player ran further, with its orders\n",
+                 session.program, session.meet_frame - session.meet_first + 1);
     return nullptr;
 }
 
@@ -770,7 +791,7 @@ BackStep come_back_hears(ENetPeer* peer, const NetMessage& m, char* why, size_t 
     if (!back.welcomed) {
         bad = "a message before the welcome";
     } else if (m.kind == NET_FRAMES) {
-        if (back.sent_ahead || m.first_frame != back.held + back.received + 1) bad = "frames out of turn";
+        if (back.asked_next != 0 || m.first_frame != back.held + back.received + 1) bad = "frames out of turn";
         // In the game, the host cannot be further ahead than this side made
         // orders for, far less than a message holds.
         else if (back.in_game && back.received + uint32_t(m.frame_count) > uint32_t(NET_MAX_FRAMES_FRAMES))
@@ -781,24 +802,28 @@ BackStep come_back_hears(ENetPeer* peer, const NetMessage& m, char* why, size_t 
         }
         if (bad == nullptr) back.received += uint32_t(m.frame_count);
     } else if (m.kind == NET_ASK_FRAMES) {
-        // This side ran frames the host did not: its orders of them go.
+        // This side ran frames the host did not: its orders of them go, a
+        // message's worth per ask, the asks one after the other up to the
+        // last frame this side ran.
         NetMessage& frames = frames_message;
         frames = NetMessage{};
         frames.kind = NET_FRAMES;
         frames.first_frame = m.first_frame;
         frames.frame_count = m.frame_count;
-        if (back.sent_ahead || back.received != 0 ||
-            uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1 != uint64_t(back.held))
+        const uint64_t last = uint64_t(m.first_frame) + uint64_t(m.frame_count) - 1;
+        if (back.sent_ahead || back.received != 0 || last > uint64_t(back.held) ||
+            (back.asked_next != 0 && m.first_frame != back.asked_next))
             bad = "an ask for frames this side did not run";
         else if (!order_history_read(m.first_frame, m.frame_count, frames.frames))
             bad = "an ask for frames this side no longer holds";
         else {
             send(peer, frames);
             enet_host_flush(session.host);
-            back.sent_ahead = true;
+            back.asked_next = uint32_t(last) + 1;
+            back.sent_ahead = last == uint64_t(back.held);
         }
     } else if (m.kind == NET_HASH) {
-        if (m.frame != back.held + back.received) {
+        if (m.frame != back.held + back.received || (back.asked_next != 0 && !back.sent_ahead)) {
             bad = "a meeting frame that its frames do not reach";
         } else {
             *join_frame = m.frame;
@@ -868,6 +893,7 @@ void redial_service() {
     }
     back.welcomed = false;
     back.received = 0;
+    back.asked_next = 0;
     back.sent_ahead = false;
     session.dial_connected = false;
     session.dialing = enet_host_connect(session.host, &session.redial_to, 1, 0);
@@ -1203,6 +1229,19 @@ void exchange_orders(const EmpireOrders& made_now, FrameOrders& frame) {
         frame = meet_frames[session.meet_next - session.meet_first];
         order_history_add(session.meet_next, frame);
         session.meet_next += 1;
+        return;
+    }
+    // The host runs the frames it took from one ahead with both empires'
+    // orders as they are in: its own may be the other side's account of
+    // those it lost (net_host_come_back), which orders made now must not
+    // overwrite.
+    if (session.meet_frame != 0) {
+        const uint32_t n = lockstep.next_frame;
+        frame.empire[0] = lockstep.local[n % LOCKSTEP_WINDOW];
+        frame.empire[1] = lockstep.remote[n % LOCKSTEP_WINDOW];
+        lockstep.next_frame = n + 1;
+        order_history_add(n, frame);
+        net_service(0);
         return;
     }
     lockstep_take_frame(made_now, frame);
@@ -1727,6 +1766,50 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
     std::fprintf(stderr, "%s: cannot come back to %s: %s\n", program, shown, failure);
     net_close();
     return false;
+}
+
+bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded, uint32_t frame_held,
+                        const char* program) {
+    if (way.kind != REPLAY_WAY_BACK_ADDRESS || way.port == 0 || way.secret == 0) {
+        std::fprintf(stderr, "%s: cannot take the game back: %s\n", program,
+                     way.kind == REPLAY_WAY_BACK_MEETING
+                         ? "a host met through a meeting server cannot be reached by its guest again yet"
+                         : "the recording holds no way back into its game");
+        return false;
+    }
+    if (chosen_rejoin_wait_s <= 0) {
+        std::fprintf(stderr, "%s: not waiting for the other player to come back (the wait is 0 s)\n", program);
+        return false;
+    }
+    if (order_history_frames() != frame_held) {
+        std::fprintf(stderr, "%s: cannot take the game back: its orders were not all kept\n", program);
+        return false;
+    }
+    if (!open_game_port(way.port, program, false)) return false;
+    session.secret = way.secret;
+    session.delay = std::clamp(int(recorded.input_delay), LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY);
+    session.computer_level = recorded.computer_level[EMPIRE_COMPUTER];
+    session.stage = Stage::playing;
+    local_empire = 0;
+    computer_level[EMPIRE_PLAYER] = LEVEL_NONE;
+    computer_level[EMPIRE_COMPUTER] = session.computer_level;
+    // The game stands after frame_held, paused: nothing of the guest's is in
+    // after it, and this side's own orders after it went with the process
+    // that dropped (the guest ran with them; it tells them when it comes).
+    restart_lockstep_at(frame_held, 0, session.delay);
+    lockstep.remote_until = lockstep.next_frame;
+    session.own_orders_lost_to = frame_held + REJOIN_MAX_TAKEN_FRAMES;
+    session.status.input_delay_now = session.delay;
+    link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
+    set_order_exchange(&network_exchange);
+    session.waiting_return = true;
+    session.wait_since_ms = now_ms();
+    std::snprintf(session.wait_why, sizeof session.wait_why, "%s", "did not come back");
+    std::fprintf(stderr, "%s: took the game back on port %u after frame %" PRIu32 ": waiting %" PRId64
+                 " s for the other player to come back\n", program, unsigned(way.port), frame_held,
+                 session.rejoin_wait_s);
+    std::fflush(stderr);
+    return true;
 }
 
 void net_resume_game(uint32_t join_frame) {

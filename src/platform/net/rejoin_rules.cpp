@@ -61,7 +61,7 @@ RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t f
     // frame the stayer made no orders for.
     uint32_t join = stayer.frames_run;
     if (frame_held > join) {
-        if (frame_held > stayer.own_orders_to || frame_held - join > uint32_t(NET_MAX_FRAMES_FRAMES)) {
+        if (frame_held > stayer.own_orders_to || frame_held - join > REJOIN_MAX_TAKEN_FRAMES) {
             plan.verdict = RejoinVerdict::cannot_meet;
             return plan;
         }
@@ -80,14 +80,20 @@ RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t f
     return plan;
 }
 
-const char* check_frames_taken(uint32_t first, const FrameOrders* frames, int count, int own_empire) {
-    if (count < 1 || count > NET_MAX_FRAMES_FRAMES || first != lockstep.next_frame ||
-        uint64_t(first) + uint64_t(count) > uint64_t(lockstep.local_until))
+const char* check_frames_taken(uint32_t first, const FrameOrders* frames, int count, int own_empire,
+                               uint32_t own_lost_to) {
+    if (count < 1 || count > NET_MAX_FRAMES_FRAMES || first < lockstep.next_frame ||
+        uint64_t(first) + uint64_t(count) > uint64_t(lockstep.next_frame) + REJOIN_MAX_TAKEN_FRAMES)
         return "sent other frames than were asked for";
     for (int i = 0; i < count; ++i) {
         const uint32_t frame = first + uint32_t(i);
-        if (!(frames[i].empire[own_empire] == lockstep.local[frame % LOCKSTEP_WINDOW]))
-            return "sent frames whose orders of this side's empire are not the ones this side sent";
+        // Orders this side made and still holds must be the ones it sent;
+        // those lost with a process that dropped are taken as they come.
+        if (frame > own_lost_to) {
+            if (frame >= lockstep.local_until) return "sent other frames than were asked for";
+            if (!(frames[i].empire[own_empire] == lockstep.local[frame % LOCKSTEP_WINDOW]))
+                return "sent frames whose orders of this side's empire are not the ones this side sent";
+        }
         if (!frames[i].empire[1 - own_empire].person) return "sent frames with orders of nobody";
     }
     return nullptr;

@@ -72,15 +72,22 @@ struct RejoinPlan {
 // The stayer's answer to HELLO RETURNING carrying `secret` and `frame_held`
 // (the last frame the returner holds). A returner ahead is taken back only
 // as far as the stayer made its own orders (it ran with them), and by at
-// most one FRAMES message.
+// most REJOIN_MAX_TAKEN_FRAMES.
 RejoinPlan judge_returning(const StayerView& stayer, uint64_t secret, uint32_t frame_held);
 
-// The frames a stayer asked a returner for, first .. first + count - 1 (the
-// returner ran them; the stayer did not): the stayer's own empire's orders
-// in them must be those it made and sent (the lockstep's, from its next
-// frame up to what it made), and the other empire's a person's. Why they
-// are refused, or nullptr.
-const char* check_frames_taken(uint32_t first, const FrameOrders* frames, int count, int own_empire);
+// The most frames a stayer takes from a returner ahead of it: a host that
+// came back itself lost up to a recording block's frames and the input
+// delay's, which its guest ran; always less than the lockstep's window.
+constexpr uint32_t REJOIN_MAX_TAKEN_FRAMES = 96;
+
+// Frames a stayer asked a returner for, first .. first + count - 1 (the
+// returner ran them; the stayer did not), one message's worth: the stayer's
+// own empire's orders in them must be those it made and sent (the
+// lockstep's, up to what it made), except in frames up to own_lost_to,
+// whose orders it lost when it dropped itself, and the other empire's a
+// person's. Why they are refused, or nullptr.
+const char* check_frames_taken(uint32_t first, const FrameOrders* frames, int count, int own_empire,
+                               uint32_t own_lost_to = 0);
 
 // The refusal a verdict other than take_back sends.
 NetRefusal refusal_for(RejoinVerdict verdict);
