@@ -142,12 +142,32 @@ bool serve_window_while_dialling() {
     return true;
 }
 
+// The host's recording caught up: it waits on its port for its guest, as
+// a host whose guest dropped; or, when it cannot, goes on alone, the
+// computer commanding empire 1.
+bool host_comes_back(const ReplaySession& recorded, uint32_t held) {
+    if (!net_host_come_back(recorded.way_back, recorded, held, "keldmark")) {
+        net_close();
+        set_order_exchange(nullptr);
+        std::fprintf(stderr, "keldmark: playing on alone after frame %" PRIu32 "; the computer plays empire 1\n",
+                     held);
+        return true;
+    }
+    net = WindowNetwork{};
+    net.host = true;
+    net.phase = Phase::playing;
+    set_frame_notice(nullptr, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool come_back_in_window() {
-    ReplayWayBack way;
+    ReplaySession recorded;
     uint32_t held = 0;
-    if (!coming_back_into_game(&way, &held)) return true;
+    if (!coming_back_into_game(&recorded, &held)) return true;
+    if (recorded.kind == REPLAY_NETWORK_HOST) return host_comes_back(recorded, held);
+    const ReplayWayBack& way = recorded.way_back;
     uint32_t join = 0;
     uint64_t join_hash = 0;
     net_set_dial_hook(serve_window_while_dialling);

@@ -37,7 +37,7 @@ bool continuing = false;
 // game, its recorded frames kept as the order history the host's fills up.
 bool coming_back = false;
 uint32_t frames_held = 0;
-ReplayWayBack way_back_kept;
+ReplaySession session_kept;
 char replay_path[4096];
 // Where this run records (when it does): a file named, or a new one in the
 // replays folder. A network game's recording waits for the game to start; a
@@ -87,13 +87,24 @@ bool load_game_to_continue(const OptionText& file) {
             return false;
         }
         coming_back = true;
-        way_back_kept = recorded.way_back;
+        session_kept = recorded;
         return true;
     }
     if (const char* why = why_not_continuable()) {
         std::fprintf(stderr, "keldmark: cannot continue %s: %s\n", replay_path, why);
         stop_replay_playing();
         return false;
+    }
+    // A host's game cut short is taken back on its port, where its guest
+    // dials it again; one met through a meeting server goes on alone.
+    if (recorded.kind == REPLAY_NETWORK_HOST && !replay_status().finished_file) {
+        if (recorded.way_back.kind == REPLAY_WAY_BACK_ADDRESS) {
+            coming_back = true;
+            session_kept = recorded;
+        } else if (recorded.way_back.kind == REPLAY_WAY_BACK_MEETING) {
+            std::fprintf(stderr, "keldmark: note: a host met through a meeting server cannot be reached by its "
+                         "guest again yet: %s goes on alone\n", replay_path);
+        }
     }
     return true;
 }
@@ -291,9 +302,9 @@ bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
 
 bool continuing_game() { return continuing; }
 
-bool coming_back_into_game(ReplayWayBack* way, uint32_t* frames) {
+bool coming_back_into_game(ReplaySession* recorded, uint32_t* frames) {
     if (!coming_back) return false;
-    *way = way_back_kept;
+    *recorded = session_kept;
     *frames = frames_held;
     return true;
 }

@@ -30,10 +30,11 @@ bool showing_replay();
 bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
 // --continue: the recorded game is loaded and plays from the first game on.
 bool continuing_game();
-// After catch_up_in_window: true when the continued recording is a guest's
-// network game cut short, which comes back into its game (the way back it
-// keeps, and the frames it holds, their orders in the order history).
-bool coming_back_into_game(ReplayWayBack* way, uint32_t* frames);
+// After catch_up_in_window: true when the continued recording is a network
+// game cut short that comes back into its game: a guest's, or a host's that
+// listened at an address (its session, with the way back it keeps, and the
+// frames it holds, their orders in the order history).
+bool coming_back_into_game(ReplaySession* recorded, uint32_t* frames);
 // Plays it to its end without drawing (calling progress now and then, which
 // returns false to stop), then hands it to the person. False, after one
 // line on stderr, when the recording does not play the same way here or
