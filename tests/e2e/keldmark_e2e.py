@@ -1951,6 +1951,83 @@ def rejoin_guest_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def rejoin_host_case(args):
+    """The window hosts a keldmark-sim guest that dials its host again after
+    a drop; the window is killed (SIGKILL) mid-game; 'keldmark --continue' on
+    its recording takes the game back: it catches up, listens on its port
+    again and waits, the guest reaches it by itself, the two meet at one
+    frame and play on in step; the window then quits and its new recording
+    plays back with every hash matching."""
+    x = Xvfb("800x600x24")
+    cwd = tempfile.mkdtemp(prefix="keldmark-rejoin-host-")
+    host = Side(args, x, 0, 0)
+    host.cwd = cwd
+    port = free_udp_port()
+    paths = {name: os.path.join(cwd, f"{name}.kmreplay") for name in ("host", "guest", "back")}
+    guest = host.game = None
+    try:
+        host.game = Game(args.game, x.env, cwd, ["--host", str(port), "--rejoin-wait", "300", "--record",
+                                                 paths["host"]])
+        host.check_window()
+        wait_for("the host's 'waiting for another player' line",
+                 lambda: "waiting for another player" in host.game.stderr(), seen=host.game.stderr)
+        guest = SimRun(args.sim, cwd, ["--join", f"127.0.0.1:{port}", "--player", "random:72", "--frames", 100000,
+                                       "--fps", 60, "--rejoin-wait", 300, "--record", paths["guest"]])
+        wait_for("the host's 'the game begins'", lambda: "the game begins" in host.game.stderr(),
+                 seen=lambda: host.game.stderr() + guest.stderr())
+        wait_for("the host's recording past 1500 bytes",
+                 lambda: os.path.exists(paths["host"]) and os.path.getsize(paths["host"]) > 1500,
+                 timeout=max(SLACK, 300), seen=host.game.stderr)
+        host.game.process.send_signal(signal.SIGKILL)
+        host.game.process.wait()
+        log("the window's host was killed")
+
+        host.game = Game(args.game, x.env, cwd, ["--continue", paths["host"], "--rejoin-wait", "300", "--record",
+                                                 paths["back"]])
+        wait_for("the window's line that it took the game back on its port",
+                 lambda: f"took the game back on port {port}" in host.game.stderr(),
+                 seen=lambda: host.game.stderr() + guest.stderr())
+        resumed = re.compile(r"the other player came back from 127\.0\.0\.1:\d+ at frame (\d+) \(\d+ frames "
+                             r"sent\); play resumes")
+        wait_for("the window's line that the guest came back", lambda: resumed.search(host.game.stderr()),
+                 timeout=max(SLACK, 120), seen=lambda: host.game.stderr() + guest.stderr())
+        joined = int(resumed.search(host.game.stderr()).group(1))
+        wait_for("the guest's line that it is back in the game at the same frame",
+                 lambda: f"back in the game at frame {joined}," in guest.stderr(), seen=guest.stderr)
+        host.check_window()
+        log(f"'keldmark --continue' took the host's game back; both met at frame {joined}")
+        size = os.path.getsize(paths["back"]) if os.path.exists(paths["back"]) else 0
+        wait_for("the window's new recording to grow by 600 bytes",
+                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 600,
+                 timeout=max(SLACK, 300),
+                 seen=lambda: f"{os.path.getsize(paths['back']) if os.path.exists(paths['back']) else 0} bytes")
+        for name, text in (("guest", guest.stderr()), ("window", host.game.stderr())):
+            if "out of step" in text or "the other player left" in text or "stopped" in text:
+                raise Failure(f"expected the {name} still playing in step; it says: {text}")
+        host.quit()
+        wait_for("the guest's line that the other player left", lambda: "the other player left" in guest.stderr(),
+                 seen=guest.stderr)
+        frames, finished, last_hash = replay_file_summary(paths["back"])
+        sim = subprocess.run([args.sim, "--replay", paths["back"]], capture_output=True, text=True, timeout=300)
+        expected = f"final state hash {last_hash:#018x}"
+        if not finished or frames <= joined or sim.returncode != 0 or expected not in sim.stdout:
+            raise Failure(f"keldmark-sim --replay of the window's new recording ({frames} frames, finished="
+                          f"{finished}): expected more than {joined} frames, status 0 and {expected!r}, saw status "
+                          f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
+        log(f"the window's new recording ({frames} frames, the whole game) plays back with every hash matching")
+    except Failure:
+        for name, program in (("guest", guest), ("window", host.game)):
+            if program is not None:
+                log(f"the {name}'s stderr:\n" + program.stderr())
+        raise
+    finally:
+        for program in (host.game, guest):
+            if program is not None:
+                program.stop()
+        x.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
 def rejoin_give_up_case(args):
     """'keldmark --continue' of a window guest's recording whose host is
     gone dials it for up to 10 s: meanwhile the window shows that it comes
@@ -2021,7 +2098,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
                                          "invite", "watch", "rejoin", "rejoin-escape", "rejoin-guest",
-                                         "rejoin-give-up", "rejoin-redial"])
+                                         "rejoin-give-up", "rejoin-redial", "rejoin-host"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
@@ -2052,6 +2129,8 @@ def main():
             rejoin_escape_case(args)
         elif args.case == "rejoin-guest":
             rejoin_guest_case(args)
+        elif args.case == "rejoin-host":
+            rejoin_host_case(args)
         elif args.case == "rejoin-give-up":
             rejoin_give_up_case(args)
         elif args.case == "rejoin-redial":
