@@ -426,45 +426,78 @@ def host_killed(args):
               f"{final}")
 
 
-@scenario
-def host_back(args):
+def host_killed_and_back(args, name, met=None):
     """The host is killed and comes back with --continue on its recording:
-    it listens on its port again and waits; the guest, dialling it since it
-    went silent, reaches it, the two catch up on each other's frames (the
-    host's orders that never reached its disk come back from the guest) and
-    finish the same game, and all three recordings play back."""
+    it listens on its port again (met, through the meeting server: "direct"
+    or "relay", it reopens its code there from a new port) and waits; the
+    guest, trying to reach it since it went silent, reaches it, the two
+    catch up on each other's frames (the host's orders that never reached
+    its disk come back from the guest) and finish the same game, and all
+    three recordings play back."""
+    relayed = met == "relay"
+    frames = 2400 if relayed else FRAMES
+    # Through the relay at 60 frames a second, as players go.
+    extra = ["--fps", 60, "--test-ignore-punches"] if relayed else PACE
+    wait = 60
     with Scene(args.sim) as scene:
-        wait = 60
-        files = {s: scene.path(f"host-back-{s}.kmreplay") for s in ("host", "guest", "back")}
-        host, port = scene.start_host("host-back-host", host_args(1766002407, PLAYERS[0], FRAMES,
-                                                                  extra=PACE + ["--rejoin-wait", wait, "--record",
-                                                                                files["host"]]))
-        guest = scene.start_guest("host-back-guest", port, guest_args(PLAYERS[1], FRAMES,
-                                                                      extra=PACE + ["--rejoin-wait", wait, "--record",
-                                                                                    files["guest"]]))
+        files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest", "back")}
+        both = ["--rejoin-wait", wait] + extra
+        if met:
+            if args.meet is None:
+                raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+            server, address = start_server(scene, args.meet)
+            host = scene.start(f"{name}-host", [args.sim, "--host", "--meet", address, "--record", files["host"]]
+                               + host_args(1766002407, PLAYERS[0], frames, extra=both))
+            code = re.search(CODE, host.wait_for_stderr(CODE, NEWS_LIMIT, "its invite code")).group(1)
+            guest = scene.start(f"{name}-guest", [args.sim, "--join", code, "--meet", address, "--record",
+                                                  files["guest"]] + guest_args(PLAYERS[1], frames, extra=both))
+            where = rf"through the meeting server {re.escape(address)} with the code {code}"
+        else:
+            host, port = scene.start_host(f"{name}-host", host_args(1766002407, PLAYERS[0], frames,
+                                                                    extra=both + ["--record", files["host"]]))
+            guest = scene.start_guest(f"{name}-guest", port, guest_args(PLAYERS[1], frames,
+                                                                        extra=both + ["--record", files["guest"]]))
+            where = f"on port {port}"
         host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
         kill_when_recorded(host, files["host"], 8000)
-        back = scene.start("host-back-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0],
-                                              "--frames", FRAMES, "--trace", 600, "--rejoin-wait", wait,
-                                              "--record", files["back"]] + PACE)
-        took = back.wait_for_stderr(rf"took the game back on port {port} after frame \d+: waiting {wait} s for the "
+        back = scene.start(f"{name}-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0],
+                                            "--frames", frames, "--trace", 600, "--record", files["back"]] + both)
+        took = back.wait_for_stderr(rf"took the game back {where} after frame \d+: waiting {wait} s for the "
                                     rf"other player to come back$", NEWS_LIMIT, "the host to take its game back")
         guest.wait_for_stderr(rf"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+: "
                               rf"trying to reach them again for {wait} s$", SILENCE_LIMIT,
-                              "the guest to dial the host again")
+                              "the guest to try to reach the host again")
         came = back.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
                                     r"sent\); play resumes$", SILENCE_LIMIT, "the host to take the guest back")
         reached = guest.wait_for_stderr(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames missed, "
                                         r"meeting at frame \d+$", NEWS_LIMIT, "the guest to reach the host again")
+        if relayed and guest.stderr_line(r"trying to reach the other player through the relay$") is None:
+            raise Failure(f"expected the guest to reach the host through the relay; {guest.describe()}")
         for program in (back, guest):
             if program.stderr_line(r"stands idle|plays empire 1 again|stopped waiting|stopped trying|playing on alone"):
                 raise Failure(f"expected {program.name} to play on with the other side; {program.describe()}")
-        final = expect_one_game(scene, args.replay_sim, back, files["back"], guest, files["guest"], name="guest")
+        final = expect_one_game(scene, args.replay_sim, back, files["back"], guest, files["guest"], frames,
+                                name="guest")
         cut = replay(scene, args.replay_sim, files["host"], "the killed host")
         if "all matching" not in cut.stdout():
             raise Failure(f"expected the killed host's recording to play back matching; saw {cut.stdout()!r}")
-        print(f"host back: {took.split(': ', 1)[1]}; {came.split(': ', 1)[1]}; guest {reached.split(': ', 1)[1]}; "
+        print(f"{name}: {took.split(': ', 1)[1]}; {came.split(': ', 1)[1]}; guest {reached.split(': ', 1)[1]}; "
               f"both ended at {final} and the recordings replay")
+
+
+@scenario
+def host_back(args):
+    host_killed_and_back(args, "host-back")
+
+
+@scenario
+def host_back_through_meeting(args):
+    host_killed_and_back(args, "host-back-met", met="direct")
+
+
+@scenario
+def host_back_through_meeting_relay(args):
+    host_killed_and_back(args, "host-back-relayed", met="relay")
 
 
 def come_back_through_meeting(args, name, relayed):

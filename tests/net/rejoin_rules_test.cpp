@@ -298,8 +298,10 @@ TEST(RejoinRules, TheWayBackIsWhereTheGameWasMet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReplayWayBack way = way_back_for(c.host, c.address, c.port, c.server, 7456, c.code, 0xABCD);
+        const ReplayWayBack way = way_back_for(c.host, c.address, c.port, c.server, 7456, c.code, 0xABCD, 0x77);
         EXPECT_EQ(way.kind, c.kind);
+        // Only a host met through a server keeps its token there.
+        EXPECT_EQ(way.token, c.host && c.kind == REPLAY_WAY_BACK_MEETING ? 0x77u : 0u);
         EXPECT_STREQ(way.address, c.kept_address);
         EXPECT_EQ(way.port, c.kept_port);
         EXPECT_STREQ(way.code, c.kept_code);

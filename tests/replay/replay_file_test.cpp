@@ -216,6 +216,35 @@ std::vector<Case> all_cases() {
             std::snprintf(h.way_back.address, sizeof h.way_back.address, "meet.example.org");
         }),
         "invite code without a meeting server");
+    add("a host met through a meeting server, with its token there", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.kind = REPLAY_WAY_BACK_MEETING;
+            h.way_back.port = 7456;
+            h.way_back.secret = 5;
+            h.way_back.token = 0x8000000000000001ull;
+            std::snprintf(h.way_back.address, sizeof h.way_back.address, "meet.example.org");
+            std::snprintf(h.way_back.code, sizeof h.way_back.code, "K7M2QX");
+        }),
+        nullptr, 127);
+    add("a guest's recording with a host's token", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_GUEST;
+            h.local_empire = 1;
+            h.way_back.kind = REPLAY_WAY_BACK_MEETING;
+            h.way_back.port = 7456;
+            h.way_back.secret = 5;
+            h.way_back.token = 1;
+            std::snprintf(h.way_back.address, sizeof h.way_back.address, "meet.example.org");
+            std::snprintf(h.way_back.code, sizeof h.way_back.code, "K7M2QX");
+        }),
+        "unknown header fields");
+    add("a token with a way back to an address", header([](ReplayHeader& h) {
+            h.session = REPLAY_NETWORK_HOST;
+            h.way_back.kind = REPLAY_WAY_BACK_ADDRESS;
+            h.way_back.port = 7455;
+            h.way_back.secret = 5;
+            h.way_back.token = 1;
+        }),
+        "unknown header fields");
     add("the host's address not text", edited([](auto& b) {
             b[60] = REPLAY_NETWORK_HOST;
             b[65] = REPLAY_WAY_BACK_ADDRESS;
@@ -598,6 +627,27 @@ TEST(ReplayHeaders, ReadBackAsWritten) {
     EXPECT_EQ(r.input_delay, 30);
     EXPECT_EQ(r.computer_level[0], LEVEL_NONE);
     EXPECT_EQ(r.computer_level[1], LEVEL_HARD);
+    // A host's way back through a meeting server, its token there among it,
+    // at its place in the header.
+    ReplayHeader host{};
+    host.session = REPLAY_NETWORK_HOST;
+    host.computer_level[1] = LEVEL_NORMAL;
+    host.way_back.kind = REPLAY_WAY_BACK_MEETING;
+    host.way_back.port = 7456;
+    host.way_back.secret = 0x0102030405060708ull;
+    host.way_back.token = 0xF1E2D3C4B5A69788ull;
+    std::snprintf(host.way_back.address, sizeof host.way_back.address, "meet.example.org");
+    std::snprintf(host.way_back.code, sizeof host.way_back.code, "K7M2QX");
+    uint8_t host_bytes[REPLAY_HEADER_BYTES];
+    encode_replay_header(host, host_bytes);
+    ReplayHeader back{};
+    ASSERT_STREQ(decode_replay_header(host_bytes, sizeof host_bytes, back), nullptr);
+    EXPECT_EQ(back.way_back.kind, REPLAY_WAY_BACK_MEETING);
+    EXPECT_EQ(back.way_back.secret, host.way_back.secret);
+    EXPECT_EQ(back.way_back.token, host.way_back.token);
+    EXPECT_STREQ(back.way_back.code, "K7M2QX");
+    EXPECT_EQ(host_bytes[180], 0x88);
+    EXPECT_EQ(host_bytes[187], 0xF1);
     // The same header as version 2 (its level bytes zero): normal.
     std::vector<uint8_t> v2(bytes, bytes + sizeof bytes);
     v2 = as_version_2(v2);

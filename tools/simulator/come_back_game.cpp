@@ -62,10 +62,8 @@ bool recording_comes_back(const char* path) {
     char error[256];
     if (!load_replay_file(path, error, sizeof error)) return false;
     const ReplayStatus& s = replay_status();
-    // A host takes its game back where its guest can dial it again: at its
-    // address, not yet through a meeting server (that recording goes on alone).
-    const bool back = (s.session.kind == REPLAY_NETWORK_GUEST && s.session.way_back.kind != REPLAY_WAY_BACK_NONE) ||
-                      (s.session.kind == REPLAY_NETWORK_HOST && s.session.way_back.kind == REPLAY_WAY_BACK_ADDRESS);
+    const bool back = (s.session.kind == REPLAY_NETWORK_GUEST || s.session.kind == REPLAY_NETWORK_HOST) &&
+                      s.session.way_back.kind != REPLAY_WAY_BACK_NONE;
     stop_replay_playing();
     return back;
 }

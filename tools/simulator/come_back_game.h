@@ -2,8 +2,9 @@
 // connection dropped: the game is rebuilt from the recording, then a guest
 // comes back into it (net_come_back), runs the frames it missed without a
 // pause, and plays on with the host to the end; a host takes its game back
-// on its port and waits for its guest to dial it again (net_host_come_back),
-// or plays on alone once it stops waiting.
+// on its port (or reopens its code on the meeting server) and waits for its
+// guest to reach it again (net_host_come_back), or plays on alone once it
+// stops waiting.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "headless_game.h"
 
 // Whether the recording at path is one that comes back into its network
-// game (a guest's with a way back, or a host's that listened at an address).
+// game (a guest's or a host's, with a way back).
 bool recording_comes_back(const char* path);
 
 // options.frames counts the whole game's frames, as the host's --frames

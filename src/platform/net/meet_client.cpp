@@ -161,7 +161,10 @@ void hear_server(const MeetMessage& m) {
             meeting.got_code = true;
             return;
         case MEET_PEER:
-            if (m.nonce != meeting.nonce) return;
+            // A host that took its game back knows its token, not the
+            // nonce the process before it registered with.
+            if (m.nonce != meeting.nonce && !(meeting.role == MEET_HOST && meeting.token != 0 && m.token == meeting.token))
+                return;
             // Once paired, the same pairing again; a reopened game may pair
             // anew with the next guest (the one before never came through).
             if (meeting.have_peer && !(meeting.reopening && m.punch_key != meeting.punch_key)) return;
@@ -276,6 +279,20 @@ bool meet_host_register(ENetHost* host, const char* server, uint16_t port, const
 }
 
 const char* meet_invite_code() { return meeting.on && meeting.got_code ? meeting.code : nullptr; }
+
+uint64_t meet_host_token() { return meeting.on && meeting.got_code && meeting.role == MEET_HOST ? meeting.token : 0; }
+
+bool meet_host_resume(ENetHost* host, const char* server, uint16_t port, const char* code, uint64_t token,
+                      const char* program) {
+    if (!begin(host, MEET_HOST, server, port, program)) return false;
+    std::snprintf(meeting.code, sizeof meeting.code, "%s", code);
+    meeting.token = token;
+    meeting.got_code = true;
+    // As after the game began, kept: the first service that waits reopens it.
+    meeting.kept = true;
+    meeting.started = true;
+    return true;
+}
 
 namespace {
 

@@ -22,8 +22,17 @@ constexpr int MEET_PUNCH_MS = 3000;
 // line on stderr naming why, when the server cannot be found, does not
 // answer or refuses.
 bool meet_host_register(ENetHost* host, const char* server, uint16_t port, const char* program);
-// The host's code, once registered (nullptr otherwise).
+// The host's code, once registered (nullptr otherwise), and its token: its
+// side of the game on the server (0 otherwise).
 const char* meet_invite_code();
+uint64_t meet_host_token();
+// A host that dropped takes its kept game back, with the code and token its
+// recording keeps: from this new socket it reopens the code while it waits
+// for its guest (meet_host_in_game), as a host whose guest dropped does. The
+// server forgets a kept game 30 s after its host last called in. False,
+// after one line on stderr, when the server's name does not resolve.
+bool meet_host_resume(ENetHost* host, const char* server, uint16_t port, const char* code, uint64_t token,
+                      const char* program);
 // The host, while it waits: keeps its code alive, punches towards a guest
 // that joined, goes to the relay when the guest has not connected
 // (guest_here) once the punching is over.

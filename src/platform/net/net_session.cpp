@@ -1559,7 +1559,8 @@ void net_set_rejoin_wait(int64_t seconds) {
 ReplayWayBack net_way_back() {
     const char* code = session.is_host ? meet_invite_code() : session.way_code;
     if (session.is_host)
-        return way_back_for(true, "", net_host_port(), session.way_address, session.way_port, code, session.secret);
+        return way_back_for(true, "", net_host_port(), session.way_address, session.way_port, code, session.secret,
+                            meet_host_token());
     return way_back_for(false, session.way_address, session.way_port, session.way_address, session.way_port, code,
                         session.secret);
 }
@@ -1770,11 +1771,15 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
 
 bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded, uint32_t frame_held,
                         const char* program) {
-    if (way.kind != REPLAY_WAY_BACK_ADDRESS || way.port == 0 || way.secret == 0) {
-        std::fprintf(stderr, "%s: cannot take the game back: %s\n", program,
-                     way.kind == REPLAY_WAY_BACK_MEETING
-                         ? "a host met through a meeting server cannot be reached by its guest again yet"
-                         : "the recording holds no way back into its game");
+    const bool met = way.kind == REPLAY_WAY_BACK_MEETING;
+    if ((way.kind != REPLAY_WAY_BACK_ADDRESS && !met) || way.port == 0 || way.secret == 0) {
+        std::fprintf(stderr, "%s: cannot take the game back: the recording holds no way back into its game\n",
+                     program);
+        return false;
+    }
+    if (met && way.token == 0) {
+        std::fprintf(stderr, "%s: cannot take the game back: the recording keeps no token of the meeting server's "
+                     "to reopen its code with\n", program);
         return false;
     }
     if (chosen_rejoin_wait_s <= 0) {
@@ -1785,7 +1790,17 @@ bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded,
         std::fprintf(stderr, "%s: cannot take the game back: its orders were not all kept\n", program);
         return false;
     }
-    if (!open_game_port(way.port, program, false)) return false;
+    // Met through a server: a port of its own now, which the server learns
+    // from its calls and names to the guest.
+    if (!open_game_port(met ? 0 : way.port, program, false)) return false;
+    if (met) {
+        std::snprintf(session.way_address, sizeof session.way_address, "%s", way.address);
+        session.way_port = way.port;
+        if (!meet_host_resume(session.host, way.address, way.port, way.code, way.token, program)) {
+            net_close();
+            return false;
+        }
+    }
     session.secret = way.secret;
     session.delay = std::clamp(int(recorded.input_delay), LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY);
     session.computer_level = recorded.computer_level[EMPIRE_COMPUTER];
@@ -1805,9 +1820,14 @@ bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded,
     session.waiting_return = true;
     session.wait_since_ms = now_ms();
     std::snprintf(session.wait_why, sizeof session.wait_why, "%s", "did not come back");
-    std::fprintf(stderr, "%s: took the game back on port %u after frame %" PRIu32 ": waiting %" PRId64
-                 " s for the other player to come back\n", program, unsigned(way.port), frame_held,
-                 session.rejoin_wait_s);
+    if (met)
+        std::fprintf(stderr, "%s: took the game back through the meeting server %s:%u with the code %s after frame "
+                     "%" PRIu32 ": waiting %" PRId64 " s for the other player to come back\n", program, way.address,
+                     unsigned(way.port), way.code, frame_held, session.rejoin_wait_s);
+    else
+        std::fprintf(stderr, "%s: took the game back on port %u after frame %" PRIu32 ": waiting %" PRId64
+                     " s for the other player to come back\n", program, unsigned(way.port), frame_held,
+                     session.rejoin_wait_s);
     std::fflush(stderr);
     return true;
 }

@@ -123,7 +123,7 @@ void restart_lockstep_at(uint32_t join_frame, int local_empire, int delay) {
 }
 
 ReplayWayBack way_back_for(bool host, const char* address, uint16_t port, const char* meet_server,
-                           uint16_t meet_port, const char* code, uint64_t secret) {
+                           uint16_t meet_port, const char* code, uint64_t secret, uint64_t token) {
     ReplayWayBack way;
     way.secret = secret;
     const bool met = code != nullptr && code[0] != '\0' && meet_server != nullptr && meet_server[0] != '\0';
@@ -132,6 +132,7 @@ ReplayWayBack way_back_for(bool host, const char* address, uint16_t port, const 
         way.port = meet_port;
         std::snprintf(way.address, sizeof way.address, "%s", meet_server);
         std::snprintf(way.code, sizeof way.code, "%s", code);
+        if (host) way.token = token;
     } else if (port != 0 && (host || (address != nullptr && address[0] != '\0'))) {
         way.kind = REPLAY_WAY_BACK_ADDRESS;
         way.port = port;

@@ -102,10 +102,11 @@ void restart_lockstep_at(uint32_t join_frame, int local_empire, int delay);
 
 // What a recording keeps of the way back into its network game: a guest
 // the host's address and port (or, met through a meeting server, the
-// server and the invite code); a host the port it listens on (or the server
-// and its code). Empty address and code: none.
+// server and the invite code); a host the port it listens on (or the server,
+// its code and its token there, with which it reopens the code after it
+// dropped itself). Empty address and code: none.
 ReplayWayBack way_back_for(bool host, const char* address, uint16_t port, const char* meet_server,
-                           uint16_t meet_port, const char* code, uint64_t secret);
+                           uint16_t meet_port, const char* code, uint64_t secret, uint64_t token = 0);
 
 // A new game's secret: random, never 0 (0 says "no secret").
 uint64_t new_game_secret();

@@ -29,6 +29,7 @@ struct ReplayWayBack {
     uint64_t secret = 0;         // the game's secret, from the welcome
     char address[96] = "";       // the host's (or the meeting server's) address, NUL-terminated
     char code[9] = "";           // the invite code (meeting), up to 8 characters
+    uint64_t token = 0;          // a host's (meeting): its side of the game on the server, to reopen the code
 };
 
 // How the recorded game is played: alone (REPLAY_ONE_PLAYER), or as the

@@ -40,7 +40,7 @@ constexpr size_t V4_ADDRESS_AT = 76;
 constexpr size_t V4_ADDRESS_BYTES = 96;
 constexpr size_t V4_CODE_AT = 172;
 constexpr size_t V4_CODE_BYTES = 8;
-constexpr size_t V4_ZERO_FROM = 180;
+constexpr size_t V4_TOKEN_AT = 180;
 constexpr size_t V4_CRC_AT = 188;
 static_assert(V4_CRC_AT + 4 == REPLAY_HEADER_BYTES);
 
@@ -172,6 +172,7 @@ void encode_replay_header(const ReplayHeader& header, uint8_t out[REPLAY_HEADER_
     put_u64(out + V4_SECRET_AT, way.secret);
     for (size_t i = 0; i < V4_ADDRESS_BYTES - 1 && way.address[i] != '\0'; ++i) out[V4_ADDRESS_AT + i] = uint8_t(way.address[i]);
     for (size_t i = 0; i < V4_CODE_BYTES && way.code[i] != '\0'; ++i) out[V4_CODE_AT + i] = uint8_t(way.code[i]);
+    put_u64(out + V4_TOKEN_AT, way.token);
     put_u32(out + V4_CRC_AT, replay_crc32(out, V4_CRC_AT));
 }
 
@@ -242,8 +243,10 @@ const char* decode_replay_header(const uint8_t* data, size_t size, ReplayHeader&
     if (!padded_text(data + V4_ADDRESS_AT, V4_ADDRESS_BYTES - 1, way.address) || data[V4_ADDRESS_AT + V4_ADDRESS_BYTES - 1] != 0)
         return "damaged (the host's address is not text)";
     if (!padded_text(data + V4_CODE_AT, V4_CODE_BYTES, way.code)) return "damaged (the invite code is not text)";
-    for (size_t i = V4_ZERO_FROM; i < V4_CRC_AT; ++i)
-        if (data[i] != 0) return "damaged (unknown header fields)";
+    way.token = get_u64(data + V4_TOKEN_AT);
+    // Only a host met through a meeting server keeps its side's token.
+    if (way.token != 0 && (way.kind != REPLAY_WAY_BACK_MEETING || header.session != REPLAY_NETWORK_HOST))
+        return "damaged (unknown header fields)";
     // Only a network game has a way back, and then one to somewhere.
     const bool network = header.session != REPLAY_ONE_PLAYER;
     // A guest's leads to an address; a host's may be its own port alone.

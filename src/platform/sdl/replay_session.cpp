@@ -95,16 +95,12 @@ bool load_game_to_continue(const OptionText& file) {
         stop_replay_playing();
         return false;
     }
-    // A host's game cut short is taken back on its port, where its guest
-    // dials it again; one met through a meeting server goes on alone.
-    if (recorded.kind == REPLAY_NETWORK_HOST && !replay_status().finished_file) {
-        if (recorded.way_back.kind == REPLAY_WAY_BACK_ADDRESS) {
-            coming_back = true;
-            session_kept = recorded;
-        } else if (recorded.way_back.kind == REPLAY_WAY_BACK_MEETING) {
-            std::fprintf(stderr, "keldmark: note: a host met through a meeting server cannot be reached by its "
-                         "guest again yet: %s goes on alone\n", replay_path);
-        }
+    // A host's game cut short is taken back where its guest reaches it
+    // again: on its port, or through the same meeting server.
+    if (recorded.kind == REPLAY_NETWORK_HOST && !replay_status().finished_file &&
+        recorded.way_back.kind != REPLAY_WAY_BACK_NONE) {
+        coming_back = true;
+        session_kept = recorded;
     }
     return true;
 }
