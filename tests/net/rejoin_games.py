@@ -426,7 +426,7 @@ def host_killed(args):
               f"{final}")
 
 
-def host_killed_and_back(args, name, met=None):
+def host_killed_and_back(args, name, met=None, kill_after_bytes=8000):
     """The host is killed and comes back with --continue on its recording:
     it listens on its port again (met, through the meeting server: "direct"
     or "relay", it reopens its code there from a new port) and waits; the
@@ -459,7 +459,7 @@ def host_killed_and_back(args, name, met=None):
                                                                         extra=both + ["--record", files["guest"]]))
             where = f"on port {port}"
         host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
-        kill_when_recorded(host, files["host"], 8000)
+        kill_when_recorded(host, files["host"], kill_after_bytes)
         back = scene.start(f"{name}-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0],
                                             "--frames", frames, "--trace", 600, "--record", files["back"]] + both)
         took = back.wait_for_stderr(rf"took the game back {where} after frame \d+: waiting {wait} s for the "
@@ -488,6 +488,80 @@ def host_killed_and_back(args, name, met=None):
 @scenario
 def host_back(args):
     host_killed_and_back(args, "host-back")
+
+
+@scenario
+def host_back_early(args):
+    """Killed before its recording held much: the guest ran up to a block
+    and the delay further, all of which the host takes from it."""
+    host_killed_and_back(args, "host-back-early", kill_after_bytes=250)
+
+
+@scenario
+def host_back_far_behind(args):
+    """The host dies at a frame late in a recording block, on a link slow
+    enough for an input delay near 20 frames: the guest ran more frames
+    further than one message holds (a block's worth and the delay), which
+    the host asks for in two parts and runs before both meet."""
+    with Scene(args.sim) as scene:
+        files = {s: scene.path(f"far-{s}.kmreplay") for s in ("host", "guest", "back")}
+        wait = 60
+        both = ["--fps", 60, "--rejoin-wait", wait]
+        host, port = scene.start_host("far-host", host_args(1766002409, PLAYERS[0], LINK_FRAMES,
+                                                            extra=both + ["--test-keep-delay", "--test-kill-at", 655,
+                                                                          "--record", files["host"]]))
+        relay = LossyRelay(port, seed=4, delay_ms=150, jitter_ms=0, drop=0, duplicate=0, hold_back=0)
+        scene.on_exit(relay.stop)
+        guest = scene.start_guest("far-guest", relay.port, guest_args(PLAYERS[1], LINK_FRAMES,
+                                                                      extra=both + ["--record", files["guest"]]))
+        began = host.wait_for_stderr(r"the game begins, input delay \d+ frames", NEWS_LIMIT)
+        delay = int(re.search(r"input delay (\d+)", began).group(1))
+        host.expect_exit(-signal.SIGKILL, GAME_LIMIT)
+        back = scene.start("far-back", [scene.sim, "--continue", files["host"], "--player", PLAYERS[0], "--frames",
+                                        LINK_FRAMES, "--trace", 600, "--record", files["back"]] + both)
+        asked = back.wait_for_stderr(r"ran (\d+) frames further than this side; asking for its orders of them$",
+                                     SILENCE_LIMIT + NEWS_LIMIT, "the host to ask the guest for the frames it ran")
+        further = int(re.search(r"ran (\d+) frames further", asked).group(1))
+        if further <= 64:
+            raise Failure(f"expected the guest more than one message's 64 frames ahead (delay {delay}); {asked!r}")
+        back.wait_for_stderr(rf"running the {further} frames the other player ran further, with its orders$",
+                             NEWS_LIMIT, "the host to run them")
+        came = back.wait_for_stderr(r"play resumes$", NEWS_LIMIT, "the host to take the guest back")
+        final = expect_one_game(scene, args.replay_sim, back, files["back"], guest, files["guest"], LINK_FRAMES,
+                                name="guest")
+        print(f"far behind (delay {delay}): the guest ran {further} frames further; {came.split(': ', 1)[1]}; "
+              f"both ended at {final}")
+
+
+@scenario
+def host_back_too_late(args):
+    """The host comes back after its guest stopped trying to reach it: it
+    waits its own wait, says so, and plays on alone, the computer taking
+    empire 1; its new recording plays back."""
+    with Scene(args.sim) as scene:
+        files = {s: scene.path(f"late-host-{s}.kmreplay") for s in ("host", "guest", "back")}
+        host, port = scene.start_host("late-host-host", host_args(1766002408, PLAYERS[0], FRAMES,
+                                                                  extra=PACE + ["--rejoin-wait", 60, "--record",
+                                                                                files["host"]]))
+        guest = scene.start_guest("late-host-guest", port, guest_args(PLAYERS[1], FRAMES,
+                                                                      extra=PACE + ["--rejoin-wait", 2, "--record",
+                                                                                    files["guest"]]))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        kill_when_recorded(host, files["host"], 8000)
+        guest.wait_for_stderr(r"stopped trying to reach the other player$", SILENCE_LIMIT + NEWS_LIMIT,
+                              "the guest to stop trying")
+        back = scene.start("late-host-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0],
+                                              "--frames", FRAMES, "--rejoin-wait", 3, "--record", files["back"]]
+                           + PACE)
+        back.wait_for_stderr(rf"took the game back on port {port} after frame \d+: waiting 3 s for the other "
+                             rf"player to come back$", NEWS_LIMIT, "the host to take its game back")
+        back.wait_for_stderr(r"stopped waiting for the other player to come back$", NEWS_LIMIT,
+                             "the host to stop waiting")
+        alone = back.wait_for_stderr(r"the other player did not come back at frame \d+; the computer plays "
+                                     r"empire 1 again$", NEWS_LIMIT, "the host to play on alone")
+        back.expect_exit(0, GAME_LIMIT)
+        final = replay_check(scene, args.replay_sim, files["back"], back)
+        print(f"host back too late: {alone.split(': ', 1)[1]}; its new recording replays to {final}")
 
 
 @scenario

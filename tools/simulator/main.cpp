@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <initializer_list>
@@ -64,9 +65,19 @@ struct SimCommandLine {
     int64_t watch_orders_at = 0;
     int64_t watch_desync_at = 0;
     bool keep_delay = false;
+    int64_t kill_at = 0;
     bool help = false;
     bool version = false;
 };
+
+#ifdef KELDMARK_TEST_SWITCHES
+// Tests only: a side that dies at a chosen frame, its recording's last
+// block unwritten, as a crash leaves it.
+int64_t kill_at_frame = 0;
+void kill_after_frame(int64_t frames_run) {
+    if (frames_run == kill_at_frame) raise(SIGKILL);
+}
+#endif
 
 // "none", "random", "random:S", "mouse", "mouse:S", "f1:P", "defender",
 // "computer" or "computer:LEVEL".
@@ -235,6 +246,8 @@ const CommandOption sim_options[] = {
      parse_switch, offsetof(SimCommandLine, ignore_punches), nullptr, 0, 0, false},
     {"test-keep-delay", 0, nullptr, "tests only: the host keeps the input delay the game starts at",
      parse_switch, offsetof(SimCommandLine, keep_delay), nullptr, 0, 0, false},
+    {"test-kill-at", 0, "N", "tests only: a network side kills itself (SIGKILL) after frame N", parse_whole_number,
+     offsetof(SimCommandLine, kill_at), COUNT, 1, INT32_MAX, false},
 #endif
     {"help", 'h', nullptr, "print this text and exit", parse_switch, offsetof(SimCommandLine, help), nullptr, 0, 0,
      false},
@@ -453,6 +466,8 @@ int main(int argc, char** argv) {
             net_test_pretend_version(version.c_str(), uint16_t(std::atoi(colon + 1)));
         }
         if (line.keep_delay) net_test_keep_delay();
+        kill_at_frame = line.kill_at;
+        if (kill_at_frame > 0) run.game.after_frame = kill_after_frame;
 #endif
         return play_network_game(run);
     }
