@@ -1883,6 +1883,36 @@ def rejoin_redial_case(args):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def together_then_window_quits(args, window, other, other_name, path, joined):
+    """The window, back in its network game at frame `joined` and recording
+    into `path`, plays on in step with the keldmark-sim `other` for some
+    blocks, then quits; the other side is told, and the window's new
+    recording plays back whole with every hash matching."""
+    # Some blocks of play together, with the hashes traded meanwhile: a
+    # block of 60 idle frames takes some 100 bytes, and the sanitizer
+    # build's window runs ten frames a second or fewer.
+    size = os.path.getsize(path) if os.path.exists(path) else 0
+    wait_for("the window's new recording to grow by 600 bytes",
+             lambda: os.path.exists(path) and os.path.getsize(path) > size + 600, timeout=max(SLACK, 300),
+             seen=lambda: f"{os.path.getsize(path) if os.path.exists(path) else 0} bytes")
+    for name, text in ((other_name, other.stderr()), ("window", window.game.stderr())):
+        for sign in ("out of step", "the other player left", "stopped waiting", "stopped trying"):
+            if sign in text:
+                raise Failure(f"expected the {name} still playing in step; it says {sign!r}: {text}")
+    window.quit()
+    wait_for(f"the {other_name}'s line that the other player left", lambda: "the other player left" in other.stderr(),
+             seen=other.stderr)
+    log(f"the window quit with status 0; the {other_name} is told")
+    frames, finished, last_hash = replay_file_summary(path)
+    sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=300)
+    expected = f"final state hash {last_hash:#018x}"
+    if not finished or frames <= joined or sim.returncode != 0 or expected not in sim.stdout:
+        raise Failure(f"keldmark-sim --replay of the window's new recording ({frames} frames, finished="
+                      f"{finished}): expected more than {joined} frames, status 0 and {expected!r}, saw status "
+                      f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
+    log(f"the window's new recording ({frames} frames, the whole game) plays back with every hash matching")
+
+
 def rejoin_guest_case(args):
     """The window joins a keldmark-sim host that waits (--rejoin-wait) and is
     killed (SIGKILL) mid-game; 'keldmark --continue' on its recording comes
@@ -1915,29 +1945,7 @@ def rejoin_guest_case(args):
         guest.check_window()
         joined = int(back_line.search(guest.game.stderr()).group(1))
         log(f"'keldmark --continue' came back into the game at frame {joined}")
-        # Some blocks of play together, with the hashes traded meanwhile: a
-        # block of 60 idle frames takes some 100 bytes, and the sanitizer
-        # build's window runs ten frames a second or fewer.
-        size = os.path.getsize(paths["back"]) if os.path.exists(paths["back"]) else 0
-        wait_for("the window's new recording to grow by 600 bytes",
-                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 600,
-                 timeout=max(SLACK, 300),
-                 seen=lambda: f"{os.path.getsize(paths['back']) if os.path.exists(paths['back']) else 0} bytes")
-        for name, text in (("host", host.stderr()), ("window", guest.game.stderr())):
-            if "out of step" in text or "the other player left" in text:
-                raise Failure(f"expected the {name} still playing in step; it says: {text}")
-        guest.quit()
-        wait_for("the host's line that the other player left", lambda: "the other player left" in host.stderr(),
-                 seen=host.stderr)
-        log("the window quit with status 0; the host is told")
-        frames, finished, last_hash = replay_file_summary(paths["back"])
-        sim = subprocess.run([args.sim, "--replay", paths["back"]], capture_output=True, text=True, timeout=300)
-        expected = f"final state hash {last_hash:#018x}"
-        if not finished or frames <= joined or sim.returncode != 0 or expected not in sim.stdout:
-            raise Failure(f"keldmark-sim --replay of the window's new recording ({frames} frames, finished="
-                          f"{finished}): expected more than {joined} frames, status 0 and {expected!r}, saw status "
-                          f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
-        log(f"the window's new recording ({frames} frames, the whole game) plays back with every hash matching")
+        together_then_window_quits(args, guest, host, "host", paths["back"], joined)
     except Failure:
         for name, program in (("host", host), ("window", guest.game)):
             if program is not None:
@@ -1996,25 +2004,7 @@ def rejoin_host_case(args):
                  lambda: f"back in the game at frame {joined}," in guest.stderr(), seen=guest.stderr)
         host.check_window()
         log(f"'keldmark --continue' took the host's game back; both met at frame {joined}")
-        size = os.path.getsize(paths["back"]) if os.path.exists(paths["back"]) else 0
-        wait_for("the window's new recording to grow by 600 bytes",
-                 lambda: os.path.exists(paths["back"]) and os.path.getsize(paths["back"]) > size + 600,
-                 timeout=max(SLACK, 300),
-                 seen=lambda: f"{os.path.getsize(paths['back']) if os.path.exists(paths['back']) else 0} bytes")
-        for name, text in (("guest", guest.stderr()), ("window", host.game.stderr())):
-            if "out of step" in text or "the other player left" in text or "stopped" in text:
-                raise Failure(f"expected the {name} still playing in step; it says: {text}")
-        host.quit()
-        wait_for("the guest's line that the other player left", lambda: "the other player left" in guest.stderr(),
-                 seen=guest.stderr)
-        frames, finished, last_hash = replay_file_summary(paths["back"])
-        sim = subprocess.run([args.sim, "--replay", paths["back"]], capture_output=True, text=True, timeout=300)
-        expected = f"final state hash {last_hash:#018x}"
-        if not finished or frames <= joined or sim.returncode != 0 or expected not in sim.stdout:
-            raise Failure(f"keldmark-sim --replay of the window's new recording ({frames} frames, finished="
-                          f"{finished}): expected more than {joined} frames, status 0 and {expected!r}, saw status "
-                          f"{sim.returncode}:\n{sim.stdout}{sim.stderr}")
-        log(f"the window's new recording ({frames} frames, the whole game) plays back with every hash matching")
+        together_then_window_quits(args, host, guest, "guest", paths["back"], joined)
     except Failure:
         for name, program in (("guest", guest), ("window", host.game)):
             if program is not None:
