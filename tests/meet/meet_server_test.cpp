@@ -527,6 +527,36 @@ TEST(MeetServer, AReopenedCodeHoldsForItsMomentAndAPairingThatNeverCameGivesWay)
     EXPECT_EQ(f.token_message(MEET_RELAY, first.token, STRANGER).refusal, MEET_UNKNOWN_TOKEN);
 }
 
+// A host that dropped itself comes back as a new process on another port,
+// with the token its recording kept: its REOPEN moves the game's host there,
+// the guest asking again is paired with that address, and the PEER the new
+// host gets names its token (it never saw the old process's nonce).
+TEST(MeetServer, AHostThatCameBackOnAnotherPortReopensItsKeptGameFromThere) {
+    Fixture f;
+    const MeetMessage code = kept_game(f);
+    const MeetAddress new_host = {HOST.ip, uint16_t(HOST.port + 11)};
+    const MeetAddress back = {GUEST.ip, uint16_t(GUEST.port + 7)};
+    f.pass(20000);  // the old host went quiet a while ago, not yet forgotten
+    EXPECT_EQ(f.token_message(MEET_REOPEN, code.token, new_host).kind, MEET_WAITING);
+    const MeetMessage peer = f.join(code.code, back);
+    ASSERT_EQ(peer.kind, MEET_PEER);
+    EXPECT_EQ(peer.other_public, new_host);
+    ASSERT_EQ(f.out.count, 2);
+    EXPECT_EQ(f.out.sends[1].to, new_host);
+    EXPECT_EQ(f.answer(1).token, code.token);
+    // Back in play from there: kept, as long as the new host calls in.
+    MeetMessage started{};
+    started.kind = MEET_STARTED;
+    started.token = code.token;
+    f.send(new_host, started);
+    EXPECT_EQ(f.token_message(MEET_KEEP, code.token, new_host).kind, MEET_WAITING);
+    // Too late: once forgotten, the token no longer reopens anything.
+    Fixture late;
+    const MeetMessage gone = kept_game(late);
+    late.pass(late.server.limits.waiting_idle_ms + 1000);
+    EXPECT_EQ(late.token_message(MEET_REOPEN, gone.token, new_host).refusal, MEET_UNKNOWN_TOKEN);
+}
+
 TEST(MeetServer, OnlyAKeptGameReopens) {
     Fixture f;
     const MeetMessage code = f.host();
