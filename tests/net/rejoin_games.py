@@ -426,21 +426,22 @@ def host_killed(args):
               f"{final}")
 
 
-def host_killed_and_back(args, name, met=None, kill_after_bytes=8000):
+def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1):
     """The host is killed and comes back with --continue on its recording:
     it listens on its port again (met, through the meeting server: "direct"
     or "relay", it reopens its code there from a new port) and waits; the
     guest, trying to reach it since it went silent, reaches it, the two
     catch up on each other's frames (the host's orders that never reached
-    its disk come back from the guest) and finish the same game, and all
-    three recordings play back."""
+    its disk come back from the guest); `drops` times, each host coming
+    back from the recording of the one before; both finish the same game,
+    and every recording plays back."""
     relayed = met == "relay"
     frames = 2400 if relayed else FRAMES
     # Through the relay at 60 frames a second, as players go.
     extra = ["--fps", 60, "--test-ignore-punches"] if relayed else PACE
     wait = 60
     with Scene(args.sim) as scene:
-        files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest", "back")}
+        files = {s: scene.path(f"{name}-{s}.kmreplay") for s in ("host", "guest")}
         both = ["--rejoin-wait", wait] + extra
         if met:
             if args.meet is None:
@@ -459,30 +460,36 @@ def host_killed_and_back(args, name, met=None, kill_after_bytes=8000):
                                                                         extra=both + ["--record", files["guest"]]))
             where = f"on port {port}"
         host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
-        kill_when_recorded(host, files["host"], kill_after_bytes)
-        back = scene.start(f"{name}-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0],
-                                            "--frames", frames, "--trace", 600, "--record", files["back"]] + both)
-        took = back.wait_for_stderr(rf"took the game back {where} after frame \d+: waiting {wait} s for the "
-                                    rf"other player to come back$", NEWS_LIMIT, "the host to take its game back")
-        guest.wait_for_stderr(rf"the other player lost the connection \(silent for [\d.]+ s\) at frame \d+: "
-                              rf"trying to reach them again for {wait} s$", SILENCE_LIMIT,
-                              "the guest to try to reach the host again")
-        came = back.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ frames "
-                                    r"sent\); play resumes$", SILENCE_LIMIT, "the host to take the guest back")
-        reached = guest.wait_for_stderr(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames missed, "
-                                        r"meeting at frame \d+$", NEWS_LIMIT, "the guest to reach the host again")
+        program, recording, lines = host, files["host"], []
+        for drop in range(1, drops + 1):
+            # Each host in turn is killed once its recording grew a little.
+            kill_when_recorded(program, recording, kill_after_bytes if drop == 1 else recorded_size(recording) + 8000)
+            new_recording = scene.path(f"{name}-back{drop}.kmreplay")
+            back = scene.start(f"{name}-back{drop}", [args.sim, "--continue", recording, "--player", PLAYERS[0],
+                                                      "--frames", frames, "--trace", 600, "--record", new_recording]
+                               + both)
+            took = back.wait_for_stderr(rf"took the game back {where} after frame \d+: waiting {wait} s for the "
+                                        rf"other player to come back$", NEWS_LIMIT, "the host to take its game back")
+            came = back.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ "
+                                        r"frames sent\); play resumes$", SILENCE_LIMIT + NEWS_LIMIT,
+                                        "the host to take the guest back")
+            wait_until(lambda: len(re.findall(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames "
+                                              r"missed, meeting at frame \d+\n", guest.stderr())) == drop,
+                       NEWS_LIMIT, f"the guest to reach the host again ({drop} times)", guest.describe)
+            lines.append(f"{took.split(': ', 1)[1]}; {came.split(': ', 1)[1]}")
+            cut = replay(scene, args.replay_sim, recording, f"the killed host {drop}")
+            if "all matching" not in cut.stdout():
+                raise Failure(f"expected the killed host's recording {recording} to play back matching; saw "
+                              f"{cut.stdout()!r}")
+            program, recording = back, new_recording
         if relayed and guest.stderr_line(r"trying to reach the other player through the relay$") is None:
             raise Failure(f"expected the guest to reach the host through the relay; {guest.describe()}")
-        for program in (back, guest):
-            if program.stderr_line(r"stands idle|plays empire 1 again|stopped waiting|stopped trying|playing on alone"):
-                raise Failure(f"expected {program.name} to play on with the other side; {program.describe()}")
-        final = expect_one_game(scene, args.replay_sim, back, files["back"], guest, files["guest"], frames,
+        for side in (program, guest):
+            if side.stderr_line(r"stands idle|plays empire 1 again|stopped waiting|stopped trying|playing on alone"):
+                raise Failure(f"expected {side.name} to play on with the other side; {side.describe()}")
+        final = expect_one_game(scene, args.replay_sim, program, recording, guest, files["guest"], frames,
                                 name="guest")
-        cut = replay(scene, args.replay_sim, files["host"], "the killed host")
-        if "all matching" not in cut.stdout():
-            raise Failure(f"expected the killed host's recording to play back matching; saw {cut.stdout()!r}")
-        print(f"{name}: {took.split(': ', 1)[1]}; {came.split(': ', 1)[1]}; guest {reached.split(': ', 1)[1]}; "
-              f"both ended at {final} and the recordings replay")
+        print(f"{name}: {' / '.join(lines)}; both ended at {final} and the recordings replay")
 
 
 @scenario
@@ -562,6 +569,13 @@ def host_back_too_late(args):
         back.expect_exit(0, GAME_LIMIT)
         final = replay_check(scene, args.replay_sim, files["back"], back)
         print(f"host back too late: {alone.split(': ', 1)[1]}; its new recording replays to {final}")
+
+
+@scenario
+def host_back_twice(args):
+    """The host that came back is killed too, and comes back from its own
+    new recording."""
+    host_killed_and_back(args, "host-back-twice", drops=2)
 
 
 @scenario
