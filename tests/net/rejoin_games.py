@@ -16,7 +16,10 @@ that goes silent both ways (blocked in the test relay) makes both sides
 pause: the guest dials the host again by itself and the two meet again,
 whichever of them ran further, also in a game met through an invite code
 (its host stopped for a while), where it asks the meeting server again; a
-guest whose host was killed tries for its wait and plays on alone. Each
+guest whose host was killed tries for its wait and plays on alone, or
+meets the host again when that comes back with --continue on its own
+recording (early, late in a block and far behind, twice, too late, and
+through the meeting server, punched through and by the relay). Each
 scenario prints what it checked and exits with status 1 naming what it
 expected and what it saw.
 """
