@@ -429,7 +429,7 @@ def host_killed(args):
               f"{final}")
 
 
-def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1):
+def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1, watched=False):
     """The host is killed and comes back with --continue on its recording:
     it listens on its port again (met, through the meeting server: "direct"
     or "relay", it reopens its code there from a new port) and waits; the
@@ -485,6 +485,11 @@ def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1):
                 raise Failure(f"expected the killed host's recording {recording} to play back matching; saw "
                               f"{cut.stdout()!r}")
             program, recording = back, new_recording
+        if watched:
+            # A watcher of the host that came back plays the whole game from
+            # its first frame, as the players do.
+            watcher = scene.start(f"{name}-watcher", [args.sim, "--watch", f"127.0.0.1:{port}", "--trace", 600])
+            program.wait_for_stderr(r"watches \(1 watching\)", NEWS_LIMIT, "the host to take the watcher")
         if relayed and guest.stderr_line(r"trying to reach the other player through the relay$") is None:
             raise Failure(f"expected the guest to reach the host through the relay; {guest.describe()}")
         for side in (program, guest):
@@ -492,12 +497,19 @@ def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1):
                 raise Failure(f"expected {side.name} to play on with the other side; {side.describe()}")
         final = expect_one_game(scene, args.replay_sim, program, recording, guest, files["guest"], frames,
                                 name="guest")
+        if watched:
+            watcher.expect_exit(0, GAME_LIMIT)
+            if traces(watcher) != traces(program):
+                raise Failure(f"expected the watcher to print the players' trace lines; host {traces(program)}, "
+                              f"watcher {traces(watcher)}")
+            lines.append(f"a watcher printed the same {len(traces(watcher))} trace lines")
         print(f"{name}: {' / '.join(lines)}; both ended at {final} and the recordings replay")
 
 
 @scenario
 def host_back(args):
-    host_killed_and_back(args, "host-back")
+    """Killed mid-game; a watcher then joins the host that came back."""
+    host_killed_and_back(args, "host-back", watched=True)
 
 
 @scenario

@@ -34,12 +34,12 @@ int64_t now_ns() {
 // The host's recording, caught up to frame `held`: it takes its game back
 // and waits for its guest, or, when it cannot, plays on alone with the
 // computer commanding empire 1, as after a guest that never came back.
-int host_plays_on(const ReplaySession& recorded, uint32_t held, HeadlessOptions options, const char* program,
-                  FILE* out) {
+int host_plays_on(const ReplaySession& recorded, uint32_t held, int64_t first_seed, HeadlessOptions options,
+                  const char* program, FILE* out) {
     options.main_loop_passes = true;
     options.frames_before = int64_t(held);
     options.frames = options.frames > int64_t(held) ? options.frames - int64_t(held) : 0;
-    if (net_host_come_back(recorded.way_back, recorded, held, program)) {
+    if (net_host_come_back(recorded.way_back, recorded, held, first_seed, program)) {
         options.network_role = "host";
         options.input_delay = net_input_delay();
         options.wait_for_next_frame = wait_for_orders;
@@ -108,6 +108,7 @@ int come_back_headless(const char* path, HeadlessOptions options, const char* re
             std::fprintf(out, "trace %" PRId64 " 0x%016" PRIx64 "\n", passes, game_state_hash());
     }
     const bool matched = replay_matches();
+    const int64_t first_seed = replay_status().first_seed;
     play_on_live();
     int status_code = 1;
     uint32_t join = 0;
@@ -115,7 +116,7 @@ int come_back_headless(const char* path, HeadlessOptions options, const char* re
     if (!matched) {
         std::fprintf(stderr, "%s: cannot continue %s: this game does not play it the same way\n", program, path);
     } else if (status.session.kind == REPLAY_NETWORK_HOST) {
-        status_code = host_plays_on(status.session, frames, options, program, out);
+        status_code = host_plays_on(status.session, frames, first_seed, options, program, out);
     } else if (net_come_back(status.session.way_back, frames, program, &join, &join_hash)) {
         // The frames missed, without a pause, then the hashes at the meeting frame.
         play_missed_frames_after(frames);

@@ -1770,7 +1770,7 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
 }
 
 bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded, uint32_t frame_held,
-                        const char* program) {
+                        int64_t first_seed, const char* program) {
     const bool met = way.kind == REPLAY_WAY_BACK_MEETING;
     if ((way.kind != REPLAY_WAY_BACK_ADDRESS && !met) || way.port == 0 || way.secret == 0) {
         std::fprintf(stderr, "%s: cannot take the game back: the recording holds no way back into its game\n",
@@ -1802,6 +1802,7 @@ bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded,
         }
     }
     session.secret = way.secret;
+    session.seed = first_seed;
     session.delay = std::clamp(int(recorded.input_delay), LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY);
     session.computer_level = recorded.computer_level[EMPIRE_COMPUTER];
     session.stage = Stage::playing;
@@ -1816,6 +1817,9 @@ bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded,
     session.own_orders_lost_to = frame_held + REJOIN_MAX_TAKEN_FRAMES;
     session.status.input_delay_now = session.delay;
     link_delay_start(session.link, session.delay, LOCKSTEP_MIN_DELAY, LOCKSTEP_MAX_DELAY, now_ms());
+    // Watchers may come: they get every frame from the first, from the
+    // order history the recording filled.
+    watchers_game_began(session.seed, uint8_t(session.delay), session.computer_level);
     set_order_exchange(&network_exchange);
     session.waiting_return = true;
     session.wait_since_ms = now_ms();

@@ -92,8 +92,10 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
 // is taken when it comes. False, after one line on stderr, when it cannot
 // (a game met through a meeting server, no wait, the port taken): the
 // recording then goes on alone.
+// `first_seed` is the calendar second the game's first frame was seeded
+// with, for watchers, who play the game from its start.
 bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded, uint32_t frame_held,
-                        const char* program);
+                        int64_t first_seed, const char* program);
 // While net_come_back dials and waits for the host, `serve` is called about
 // every 50 ms (a window answers its events and draws); it returns false to
 // give up, and net_come_back then returns false without a line of its own

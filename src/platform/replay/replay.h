@@ -119,6 +119,8 @@ struct ReplayStatus {
     ReplaySession session;      // how the game was played (one player for version 1)
     uint8_t input_delay_now;    // the network game's input delay in the frame played last
     uint32_t delay_changes;     // changes of it played so far
+    bool seeded;                // the first game's seed was played
+    int64_t first_seed;         // and the calendar second it was seeded with
 };
 const ReplayStatus& replay_status();
 // True when every hash checked so far matched and every frame fit.

@@ -308,7 +308,14 @@ bool player_key_answer(int virtual_key) {
 }
 
 int64_t player_seed(int64_t live_seconds) {
-    if (player.seed_next < player.frame.seed_count) return player.frame.seeds[player.seed_next++];
+    if (player.seed_next < player.frame.seed_count) {
+        const int64_t seed = player.frame.seeds[player.seed_next++];
+        if (!player.status.seeded) {
+            player.status.seeded = true;
+            player.status.first_seed = seed;
+        }
+        return seed;
+    }
     note_misfit();
     (void)live_seconds;
     return player.carry.seed;

@@ -145,8 +145,8 @@ bool serve_window_while_dialling() {
 // The host's recording caught up: it waits on its port for its guest, as
 // a host whose guest dropped; or, when it cannot, goes on alone, the
 // computer commanding empire 1.
-bool host_comes_back(const ReplaySession& recorded, uint32_t held) {
-    if (!net_host_come_back(recorded.way_back, recorded, held, "keldmark")) {
+bool host_comes_back(const ReplaySession& recorded, uint32_t held, int64_t first_seed) {
+    if (!net_host_come_back(recorded.way_back, recorded, held, first_seed, "keldmark")) {
         net_close();
         set_order_exchange(nullptr);
         std::fprintf(stderr, "keldmark: playing on alone after frame %" PRIu32 "; the computer plays empire 1\n",
@@ -165,8 +165,9 @@ bool host_comes_back(const ReplaySession& recorded, uint32_t held) {
 bool come_back_in_window() {
     ReplaySession recorded;
     uint32_t held = 0;
-    if (!coming_back_into_game(&recorded, &held)) return true;
-    if (recorded.kind == REPLAY_NETWORK_HOST) return host_comes_back(recorded, held);
+    int64_t first_seed = 0;
+    if (!coming_back_into_game(&recorded, &held, &first_seed)) return true;
+    if (recorded.kind == REPLAY_NETWORK_HOST) return host_comes_back(recorded, held, first_seed);
     const ReplayWayBack& way = recorded.way_back;
     uint32_t join = 0;
     uint64_t join_hash = 0;

@@ -38,6 +38,7 @@ bool continuing = false;
 bool coming_back = false;
 uint32_t frames_held = 0;
 ReplaySession session_kept;
+int64_t first_seed_kept = 0;
 char replay_path[4096];
 // Where this run records (when it does): a file named, or a new one in the
 // replays folder. A network game's recording waits for the game to start; a
@@ -298,9 +299,10 @@ bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock) {
 
 bool continuing_game() { return continuing; }
 
-bool coming_back_into_game(ReplaySession* recorded, uint32_t* frames) {
+bool coming_back_into_game(ReplaySession* recorded, uint32_t* frames, int64_t* first_seed) {
     if (!coming_back) return false;
     *recorded = session_kept;
+    *first_seed = first_seed_kept;
     *frames = frames_held;
     return true;
 }
@@ -317,6 +319,7 @@ bool catch_up_in_window(bool (*progress)(uint32_t played, uint32_t total)) {
     }
     std::fprintf(stderr, "keldmark: continued %s after %" PRIu32 " frames\n", replay_path,
                  replay_status().frames_played);
+    first_seed_kept = replay_status().first_seed;
     play_on_live();
     return true;
 }

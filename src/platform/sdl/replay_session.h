@@ -32,9 +32,10 @@ bool show_replay_in_window(FramePacing& pacing, const PacerClock& clock);
 bool continuing_game();
 // After catch_up_in_window: true when the continued recording is a network
 // game cut short that comes back into its game: a guest's, or a host's that
-// listened at an address (its session, with the way back it keeps, and the
-// frames it holds, their orders in the order history).
-bool coming_back_into_game(ReplaySession* recorded, uint32_t* frames);
+// listened at an address (its session, with the way back it keeps, the
+// frames it holds, their orders in the order history, and the calendar
+// second its first game was seeded with).
+bool coming_back_into_game(ReplaySession* recorded, uint32_t* frames, int64_t* first_seed);
 // Plays it to its end without drawing (calling progress now and then, which
 // returns false to stop), then hands it to the person. False, after one
 // line on stderr, when the recording does not play the same way here or
