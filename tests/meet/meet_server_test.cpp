@@ -545,10 +545,7 @@ TEST(MeetServer, AHostThatCameBackOnAnotherPortReopensItsKeptGameFromThere) {
     EXPECT_EQ(f.out.sends[1].to, new_host);
     EXPECT_EQ(f.answer(1).token, code.token);
     // Back in play from there: kept, as long as the new host calls in.
-    MeetMessage started{};
-    started.kind = MEET_STARTED;
-    started.token = code.token;
-    f.send(new_host, started);
+    f.token_message(MEET_STARTED, code.token, new_host);
     EXPECT_EQ(f.token_message(MEET_KEEP, code.token, new_host).kind, MEET_WAITING);
     // Too late: once forgotten, the token no longer reopens anything.
     Fixture late;
