@@ -594,6 +594,45 @@ def host_back_twice(args):
 
 
 @scenario
+def host_back_after_server_forgot(args):
+    """A host met through an invite code comes back after the meeting
+    server forgot its game (30 s without a call): the server refuses its
+    reopening, and the host stops waiting at once, saying so, and plays on
+    alone; its new recording plays back."""
+    if args.meet is None:
+        raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+    wait = 120
+    with Scene(args.sim) as scene:
+        files = {s: scene.path(f"forgot-{s}.kmreplay") for s in ("host", "guest", "back")}
+        server, address = start_server(scene, args.meet)
+        host = scene.start("forgot-host", [args.sim, "--host", "--meet", address, "--record", files["host"]]
+                           + host_args(1766002410, PLAYERS[0], FRAMES, extra=PACE + ["--rejoin-wait", wait]))
+        code = re.search(CODE, host.wait_for_stderr(CODE, NEWS_LIMIT, "its invite code")).group(1)
+        scene.start("forgot-guest", [args.sim, "--join", code, "--meet", address, "--record", files["guest"]]
+                    + guest_args(PLAYERS[1], FRAMES, extra=PACE + ["--rejoin-wait", wait]))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        kill_when_recorded(host, files["host"], 8000)
+        server.wait_for_stderr(rf"game {code}: over, its host went quiet", SILENCE_LIMIT,
+                               "the server to forget the game")
+        back = scene.start("forgot-back", [args.sim, "--continue", files["host"], "--player", PLAYERS[0], "--frames",
+                                           FRAMES, "--rejoin-wait", wait, "--record", files["back"]] + PACE)
+        back.wait_for_stderr(rf"took the game back through the meeting server {re.escape(address)} with the code "
+                             rf"{code} after frame \d+: waiting {wait} s", NEWS_LIMIT, "the host to take its game back")
+        taken = time.monotonic()
+        back.wait_for_stderr(r"the meeting server no longer knows this game: the other player cannot come back "
+                             r"through it$", NEWS_LIMIT, "the host to hear that the server forgot its game")
+        # Well before its own wait would have run out.
+        back.wait_for_stderr(r"stopped waiting for the other player to come back$", wait / 4,
+                             "the host to stop waiting at once")
+        stopped_after = time.monotonic() - taken
+        back.wait_for_stderr(r"the computer plays empire 1 again$", NEWS_LIMIT, "the host to play on alone")
+        back.expect_exit(0, GAME_LIMIT)
+        final = replay_check(scene, args.replay_sim, files["back"], back)
+        print(f"server forgot {code}: the host stopped waiting {stopped_after:.1f} s after taking its game back "
+              f"(its wait: {wait} s) and played on alone; its new recording replays to {final}")
+
+
+@scenario
 def host_back_through_meeting(args):
     host_killed_and_back(args, "host-back-met", met="direct")
 

@@ -363,6 +363,8 @@ void meet_host_in_game(bool awaiting_return) {
 
 bool meet_code_expired() { return meeting.on && meeting.expired; }
 
+bool meet_host_game_lost() { return meeting.on && meeting.role == MEET_HOST && meeting.kept && meeting.expired; }
+
 void meet_host_game_started(bool keep) {
     if (!meeting.on || meeting.role != MEET_HOST || meeting.started || !meeting.got_code) return;
     meeting.kept = meeting.kept || keep;

@@ -48,6 +48,9 @@ void meet_host_game_started(bool keep);
 // reopens the code and meets whoever joins with it as at the start
 // (punches, the relay); once it no longer waits, closes the code again.
 void meet_host_in_game(bool awaiting_return);
+// The host of a kept game whose server no longer knows it (forgotten, or
+// refused): a guest cannot come back through it.
+bool meet_host_game_lost();
 
 // The guest, with its ENet host open: asks the server for the game of
 // `code`, punches, and gives the address ENet is to connect to (the host's,

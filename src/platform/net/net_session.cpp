@@ -1575,7 +1575,12 @@ void net_service(int wait_ms) {
     // meet again: the meeting frame's hash comes first).
     if (session.stage == Stage::playing && session.meet_frame == 0) send_due_orders();
     if (session.stage == Stage::host_waiting) meet_host_service(session.other != nullptr);
-    if (session.stage == Stage::playing && session.is_host) meet_host_in_game(session.waiting_return);
+    if (session.stage == Stage::playing && session.is_host) {
+        meet_host_in_game(session.waiting_return);
+        // Its guest comes back only through the server, which has lost the
+        // game: nothing is left to wait for.
+        if (session.waiting_return && meet_host_game_lost()) end_waiting();
+    }
     ENetEvent event;
     int got = enet_host_service(session.host, &event, enet_uint32(wait_ms < 0 ? 0 : wait_ms));
     while (got > 0) {
