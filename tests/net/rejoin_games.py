@@ -473,6 +473,12 @@ def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1, w
                                + both)
             took = back.wait_for_stderr(rf"took the game back {where} after frame \d+: waiting {wait} s for the "
                                         rf"other player to come back$", NEWS_LIMIT, "the host to take its game back")
+            if watched:
+                # A watcher of the host that came back, joining while it
+                # waits, plays the whole game from its first frame, as the
+                # players do.
+                watcher = scene.start(f"{name}-watcher", [args.sim, "--watch", f"127.0.0.1:{port}", "--trace", 600])
+                back.wait_for_stderr(r"watches \(1 watching\)", NEWS_LIMIT, "the host to take the watcher")
             came = back.wait_for_stderr(r"the other player came back from 127\.0\.0\.1:\d+ at frame \d+ \(\d+ "
                                         r"frames sent\); play resumes$", SILENCE_LIMIT + NEWS_LIMIT,
                                         "the host to take the guest back")
@@ -485,11 +491,6 @@ def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1, w
                 raise Failure(f"expected the killed host's recording {recording} to play back matching; saw "
                               f"{cut.stdout()!r}")
             program, recording = back, new_recording
-        if watched:
-            # A watcher of the host that came back plays the whole game from
-            # its first frame, as the players do.
-            watcher = scene.start(f"{name}-watcher", [args.sim, "--watch", f"127.0.0.1:{port}", "--trace", 600])
-            program.wait_for_stderr(r"watches \(1 watching\)", NEWS_LIMIT, "the host to take the watcher")
         if relayed and guest.stderr_line(r"trying to reach the other player through the relay$") is None:
             raise Failure(f"expected the guest to reach the host through the relay; {guest.describe()}")
         for side in (program, guest):
