@@ -18,6 +18,10 @@ jobs="$(nproc)"
 run_ctest() {
   local dir="$1" status=0 network_log
   network_log="$(mktemp "${TMPDIR:-/tmp}/keldmark-network-tests.XXXXXX")"
+  # GoogleTest's lists of test cases are written when ctest first reads the
+  # tree after a build: once here, before the two runs below would both
+  # write the same files at once (one read another's half-written list).
+  ctest --test-dir "$dir" -N >/dev/null
   ctest --test-dir "$dir" -L network --output-on-failure -j "$((2 * jobs))" >"$network_log" 2>&1 &
   local network=$!
   if [ -z "${DISPLAY:-}" ]; then
