@@ -39,7 +39,7 @@ int host_plays_on(const ReplaySession& recorded, uint32_t held, int64_t first_se
     options.main_loop_passes = true;
     options.frames_before = int64_t(held);
     options.frames = options.frames > int64_t(held) ? options.frames - int64_t(held) : 0;
-    if (net_host_come_back(recorded.way_back, recorded, held, first_seed, program)) {
+    if (net_host_come_back(recorded, held, first_seed, program)) {
         options.network_role = "host";
         options.input_delay = net_input_delay();
         options.wait_for_next_frame = wait_for_orders;

@@ -163,7 +163,8 @@ void hear_server(const MeetMessage& m) {
         case MEET_PEER:
             // A host that took its game back knows its token, not the
             // nonce the process before it registered with.
-            if (m.nonce != meeting.nonce && !(meeting.role == MEET_HOST && meeting.token != 0 && m.token == meeting.token))
+            if (m.nonce != meeting.nonce &&
+                !(meeting.role == MEET_HOST && meeting.token != 0 && m.token == meeting.token))
                 return;
             // Once paired, the same pairing again; a reopened game may pair
             // anew with the next guest (the one before never came through).

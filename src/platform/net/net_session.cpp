@@ -1774,8 +1774,9 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
     return false;
 }
 
-bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded, uint32_t frame_held,
-                        int64_t first_seed, const char* program) {
+bool net_host_come_back(const ReplaySession& recorded, uint32_t frame_held, int64_t first_seed,
+                        const char* program) {
+    const ReplayWayBack& way = recorded.way_back;
     const bool met = way.kind == REPLAY_WAY_BACK_MEETING;
     if ((way.kind != REPLAY_WAY_BACK_ADDRESS && !met) || way.port == 0 || way.secret == 0) {
         std::fprintf(stderr, "%s: cannot take the game back: the recording holds no way back into its game\n",

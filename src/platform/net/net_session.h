@@ -85,17 +85,17 @@ bool net_come_back(const ReplayWayBack& way, uint32_t frame_held, const char* pr
                    uint64_t* join_hash);
 // The host that dropped, its game rebuilt from its recording (`recorded`,
 // its session) up to frame_held, the order history holding frames 1 ..
-// frame_held: listens again on the port the way back names and stands
-// paused, as a host whose guest dropped, for the rejoin wait, while its
-// guest dials it again; the guest's account of the frames it ran further
-// (and of this side's orders for them, lost with the process that dropped)
-// is taken when it comes. False, after one line on stderr, when it cannot
-// (a game met through a meeting server, no wait, the port taken): the
-// recording then goes on alone.
-// `first_seed` is the calendar second the game's first frame was seeded
-// with, for watchers, who play the game from its start.
-bool net_host_come_back(const ReplayWayBack& way, const ReplaySession& recorded, uint32_t frame_held,
-                        int64_t first_seed, const char* program);
+// frame_held: listens again on the port its way back names (or reopens its
+// code on the meeting server from a new port) and stands paused, as a host
+// whose guest dropped, for the rejoin wait, while its guest reaches it
+// again; the guest's account of the frames it ran further (and of this
+// side's orders for them, lost with the process that dropped) is taken
+// when it comes. `first_seed` is the calendar second the game's first frame
+// was seeded with, for watchers, who play the game from its start. False,
+// after one line on stderr, when it cannot (no way back or token, no wait,
+// the port taken): the recording then goes on alone.
+bool net_host_come_back(const ReplaySession& recorded, uint32_t frame_held, int64_t first_seed,
+                        const char* program);
 // While net_come_back dials and waits for the host, `serve` is called about
 // every 50 ms (a window answers its events and draws); it returns false to
 // give up, and net_come_back then returns false without a line of its own

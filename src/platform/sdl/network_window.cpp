@@ -146,7 +146,7 @@ bool serve_window_while_dialling() {
 // a host whose guest dropped; or, when it cannot, goes on alone, the
 // computer commanding empire 1.
 bool host_comes_back(const ReplaySession& recorded, uint32_t held, int64_t first_seed) {
-    if (!net_host_come_back(recorded.way_back, recorded, held, first_seed, "keldmark")) {
+    if (!net_host_come_back(recorded, held, first_seed, "keldmark")) {
         net_close();
         set_order_exchange(nullptr);
         std::fprintf(stderr, "keldmark: playing on alone after frame %" PRIu32 "; the computer plays empire 1\n",
