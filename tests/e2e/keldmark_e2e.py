@@ -1337,10 +1337,21 @@ def network_case(args):
         host.quit()
         log("the host quit with status 0")
 
+        # How many frames the game ran depends on how fast the machine draws
+        # them (a loaded sanitizer build managed 21 before the guest left):
+        # the host's recording goes past the frame its guest left at, the
+        # guest's up to about that frame, less the input delay.
+        left = re.search(r"the other player left at frame (\d+)", host.game.stderr())
+        if left is None:
+            raise Failure(f"expected the host's line 'the other player left at frame N' on stderr, saw:\n"
+                          f"{host.game.stderr()}")
+        left = int(left.group(1))
+        least = {"host": left + 1, "guest": max(1, left - 30)}
         for side, path in paths.items():
             frames, finished, last_hash = replay_file_summary(path)
-            if not finished or frames < 60:
-                raise Failure(f"the {side}'s recording holds {frames} frames, finished={finished}")
+            if not finished or frames < least[side]:
+                raise Failure(f"expected the {side}'s recording finished with at least {least[side]} frames (the "
+                              f"guest left at frame {left}); it holds {frames} frames, finished={finished}")
             sim = subprocess.run([args.sim, "--replay", path], capture_output=True, text=True, timeout=120)
             expected = f"final state hash {last_hash:#018x}"
             if sim.returncode != 0 or expected not in sim.stdout:
