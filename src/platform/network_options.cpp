@@ -79,7 +79,7 @@ const char* why_not_watchable(const NetworkChoice& choice) {
     // Without a meeting server such a word may be a host's name.
     if (choice.meet_server[0] == '\0') return nullptr;
     return "--watch takes the host's address, not an invite code: the meeting server pairs a code with one "
-           "player and forgets it once the game begins; use --watch HOST:PORT";
+           "player and, once the game begins, with nobody else; use --watch HOST:PORT";
 }
 
 bool parse_meet_option(const CommandOption&, const char* text, void* field) {

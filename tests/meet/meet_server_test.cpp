@@ -595,7 +595,7 @@ TEST(MeetServer, OneLinePerGame) {
                             ": began, connected directly (host 203.0.113.7:40001, guest 198.51.100.9:50002); kept"),
               std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find(std::string("game ") + k.code + ": the guest came back, connected directly (host "
+    EXPECT_NE(lines[1].find(std::string("game ") + k.code + ": the two sides met again, connected directly (host "
                                                              "203.0.113.7:40001, guest 198.51.100.9:9)"),
               std::string::npos)
         << lines[1];

@@ -486,6 +486,13 @@ def host_killed_and_back(args, name, met=None, kill_after_bytes=8000, drops=1, w
                                               r"missed, meeting at frame \d+\n", guest.stderr())) == drop,
                        NEWS_LIMIT, f"the guest to reach the host again ({drop} times)", guest.describe)
             lines.append(f"{took.split(': ', 1)[1]}; {came.split(': ', 1)[1]}")
+            if met:
+                # The server cannot tell which side came back; it says that
+                # the two met again, as when the guest comes back.
+                how = "through the relay" if relayed else "connected directly"
+                wait_until(lambda: len(re.findall(rf"game {code}: the two sides met again, {how} \(host {SIDES}\)",
+                                                  server.stderr())) == drop,
+                           NEWS_LIMIT, f"the server to see the two meet again ({how}, {drop} times)", server.describe)
             cut = replay(scene, args.replay_sim, recording, f"the killed host {drop}")
             if "all matching" not in cut.stdout():
                 raise Failure(f"expected the killed host's recording {recording} to play back matching; saw "
@@ -686,7 +693,7 @@ def come_back_through_meeting(args, name, relayed):
                                     r"sent\); play resumes$", NEWS_LIMIT, "the host to take the guest back")
         if relayed and back.stderr_line(r"coming back through the relay$") is None:
             raise Failure(f"expected the returner to come back through the relay; {back.describe()}")
-        server.wait_for_stderr(rf"game {code}: the guest came back, {how} \(host {SIDES}\)", NEWS_LIMIT,
+        server.wait_for_stderr(rf"game {code}: the two sides met again, {how} \(host {SIDES}\)", NEWS_LIMIT,
                                f"the server to see the guest come back ({how})")
         final = expect_one_game(scene, args.replay_sim, host, files["host"], back, back_file, frames)
         print(f"code {code}, {how}: {line.split(': ', 1)[1]}; both ended at {final} and both recordings replay")
@@ -751,7 +758,7 @@ def met_and_cut(args, name, relayed):
         reached = guest.wait_for_stderr(r"reached the other player again at 127\.0\.0\.1:\d+: \d+ frames missed, "
                                         r"meeting at frame \d+$", NEWS_LIMIT, "the guest to reach the host again")
         back = guest.wait_for_stderr(r"back in the game at frame \d+", NEWS_LIMIT, "the guest back in the game")
-        server.wait_for_stderr(rf"game {code}: the guest came back, {how} \(host {SIDES}\)", NEWS_LIMIT,
+        server.wait_for_stderr(rf"game {code}: the two sides met again, {how} \(host {SIDES}\)", NEWS_LIMIT,
                                f"the server to see the guest come back ({how})")
         if relayed and guest.stderr_line(r"trying to reach the other player through the relay$") is None:
             raise Failure(f"expected the guest to come back through the relay; {guest.describe()}")
