@@ -61,9 +61,21 @@ class Weston:
         try:
             wait_for(f"weston's {width}x{height} desktop with its background colour {BACKGROUND}",
                      self.desktop_shown, seen=self.seen)
+            self.match_pointers()
         except BaseException:
             self.stop()
             raise
+
+    def match_pointers(self):
+        """weston's X11 back end moves its own pointer by the X pointer's
+        steps, from where the X pointer was when weston first saw it, so the
+        two may stand apart by a fixed offset (seen: weston's at 0,0 with the
+        X pointer in the middle of the screen, every click then on the wrong
+        cell). Its pointer stops at its desktop's edges: a step to the far
+        corner and one to the near corner bring both to 0,0 whatever the
+        offset was."""
+        self.x.xdotool("mousemove", str(self.width - 1), str(self.height - 1))
+        self.x.xdotool("mousemove", "0", "0")
 
     def desktop_shown(self):
         if self.process.poll() is not None:
@@ -71,7 +83,11 @@ class Weston:
         if not os.path.exists(os.path.join(self.runtime, self.socket)):
             return False
         shot = self.x.shot(0, 0, self.width, self.height)
-        return shot.pixel(0, 0) == BACKGROUND and shot.pixel(self.width - 1, self.height - 1) == BACKGROUND
+        # Three corners: weston may draw its pointer at the top left corner
+        # of its desktop from the start (seen on a machine where the test
+        # then waited in vain for the background there).
+        corners = ((self.width - 1, 0), (0, self.height - 1), (self.width - 1, self.height - 1))
+        return all(shot.pixel(cx, cy) == BACKGROUND for cx, cy in corners)
 
     def seen(self):
         return (f"socket there: {os.path.exists(os.path.join(self.runtime, self.socket))}; "
