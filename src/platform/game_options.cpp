@@ -85,11 +85,12 @@ const CommandOption game_option_table[] = {
      "With a meeting server, CODE: the game of that\n"
      "invite code",
      parse_join_address, offsetof(GameOptions, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0, false},
-    {"watch", 0, "HOST[:PORT]",
+    {"watch", 0, "HOST[:PORT]|CODE",
      "watch the network game hosted on HOST at PORT\n"
      "(default 7455) from its first frame, drawn from\n"
-     "empire 0's side; a watcher gives no orders",
-     parse_watch_address, offsetof(GameOptions, network), "HOST or HOST:PORT", 0, 0, false},
+     "empire 0's side; a watcher gives no orders. With\n"
+     "a meeting server, CODE: the game of that invite code",
+     parse_watch_address, offsetof(GameOptions, network), "HOST, HOST:PORT or an invite code", 0, 0, false},
     {"find", 0, "[PORT]",
      "list the games on the LAN that wait for a player\n"
      "on PORT (default 7455), with their address, name\n"
@@ -189,7 +190,7 @@ void print_game_help(std::FILE* out) {
         "code, and the other player runs 'keldmark --join CODE --meet SERVER' (or\n"
         "sets 'meet = SERVER' in the settings file).\n"
         "Anyone may watch a game live (up to 8 at once): 'keldmark --watch HOST'\n"
-        "(the host's address and port; not an invite code).\n"
+        "(the host's address and port), or 'keldmark --watch CODE --meet SERVER'.\n"
         "\n"
         "The same graphs as a picture: keldmark-sim --replay FILE --summary OUT.svg\n"
         "See also: man 6 keldmark\n",
@@ -219,10 +220,6 @@ GameStart read_game_command_line(int argc, const char* const* argv, GameOptions&
             option_given(game_option_table, game_option_count, given, "computer")) {
             report_usage_error("keldmark", "--watch watches the host's game: not with --host, --join, --find, "
                                            "--replay, --continue or --computer");
-            return GameStart::usage_error;
-        }
-        if (const char* why = why_not_watchable(options.network)) {
-            report_usage_error("keldmark", why);
             return GameStart::usage_error;
         }
     }

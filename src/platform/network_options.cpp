@@ -74,14 +74,6 @@ bool parse_watch_address(const CommandOption& option, const char* text, void* fi
     return true;
 }
 
-const char* why_not_watchable(const NetworkChoice& choice) {
-    if (!choice.watch || choice.port_given || !is_invite_code(choice.address, nullptr)) return nullptr;
-    // Without a meeting server such a word may be a host's name.
-    if (choice.meet_server[0] == '\0') return nullptr;
-    return "--watch takes the host's address, not an invite code: the meeting server pairs a code with one "
-           "player and, once the game begins, with nobody else; use --watch HOST:PORT";
-}
-
 bool parse_meet_option(const CommandOption&, const char* text, void* field) {
     NetworkChoice* choice = static_cast<NetworkChoice*>(field);
     return parse_meet_server(text, choice->meet_server, sizeof choice->meet_server, &choice->meet_port);
@@ -89,8 +81,9 @@ bool parse_meet_option(const CommandOption&, const char* text, void* field) {
 
 void settle_invite_code(NetworkChoice& choice) {
     // HOST:PORT names a host, whatever HOST looks like.
-    choice.join_code = choice.join && !choice.port_given && choice.meet_server[0] != '\0' &&
-                       is_invite_code(choice.address, choice.code);
+    const bool code = !choice.port_given && choice.meet_server[0] != '\0' && is_invite_code(choice.address, choice.code);
+    choice.join_code = choice.join && code;
+    choice.watch_code = choice.watch && code;
 }
 
 bool parse_find_port(const CommandOption& option, const char* text, void* field) {

@@ -2,8 +2,8 @@
 // the headless simulator: --host [PORT] waits for one other player on PORT,
 // --join HOST[:PORT] plays with the one who hosts there, --join alone plays
 // with the one host found on the LAN, --watch HOST[:PORT] watches the game
-// hosted there, and --find [PORT] lists the hosts on
-// the LAN that wait for a player. --name NAME (or "name = NAME" in the
+// hosted there (or, with a meeting server, --watch CODE), and --find
+// [PORT] lists the hosts on the LAN that wait for a player. --name NAME (or "name = NAME" in the
 // settings file) is the name a host shows to those who look. With a meeting
 // server (--meet SERVER[:PORT], or "meet = ..." in the settings file) the
 // host also gets an invite code, and --join CODE finds its game.
@@ -34,8 +34,9 @@ struct NetworkChoice {
     // --meet: the meeting server's name or address, and its port.
     char meet_server[256] = {};
     uint16_t meet_port = DEFAULT_MEET_PORT;
-    // --join CODE with a meeting server: the code in capitals.
+    // --join CODE or --watch CODE with a meeting server: the code in capitals.
     bool join_code = false;
+    bool watch_code = false;
     char code[MEET_CODE_LENGTH + 1] = {};
     // --rejoin-wait: seconds a host waits for its guest to come back after
     // the guest's connection dropped (0: it does not wait).
@@ -55,9 +56,6 @@ bool parse_host_port(const CommandOption& option, const char* text, void* field)
 bool parse_join_address(const CommandOption& option, const char* text, void* field);
 // --watch's value: HOST or HOST:PORT (the game that HOST hosts, watched).
 bool parse_watch_address(const CommandOption& option, const char* text, void* field);
-// After the command line: why a --watch value cannot be watched (an invite
-// code: the meeting server pairs a code with one player only), or nullptr.
-const char* why_not_watchable(const NetworkChoice& choice);
 // --find's value: nothing (the default port) or a port from 1 to 65535.
 bool parse_find_port(const CommandOption& option, const char* text, void* field);
 // --name's value: 1 to PLAYER_NAME_MAX_BYTES printable ASCII characters,
@@ -73,7 +71,8 @@ void own_player_name(const PlayerName& chosen, PlayerName& out);
 void fit_player_name(const char* raw, PlayerName& out);
 // --meet's value: SERVER or SERVER:PORT (default port 7456).
 bool parse_meet_option(const CommandOption& option, const char* text, void* field);
-// After the command line: a --join value that is an invite code (six
-// characters of the codes' alphabet, either case) is one when a meeting
-// server is known; otherwise it stays a host's name.
+// After the command line: a --join or --watch value that is an invite code
+// (six characters of the codes' alphabet, either case) is one when a
+// meeting server is known and no port is given; otherwise it stays a
+// host's name.
 void settle_invite_code(NetworkChoice& choice);

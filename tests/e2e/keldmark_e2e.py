@@ -1479,7 +1479,8 @@ def watch_case(args):
     the computer at the host's level (easy, not the window's normal): it
     comes late, catches up, follows the game to its end and says so;
     Escape quits, and its recording (a watched game) plays back headless to
-    the host's last trace."""
+    the host's last trace. With --meet, the players meet through an invite
+    code and the window watches by that code (watch-code)."""
     x = Xvfb("660x500x24")
     cwd = tempfile.mkdtemp(prefix="keldmark-watch-")
     watcher = Side(args, x, 0, 0)
@@ -1488,23 +1489,41 @@ def watch_case(args):
     frames = 3600
     players = []
     watcher.game = None
+    meet = server = None
+    if args.meet:
+        meet_port = free_udp_port()
+        server = subprocess.Popen([args.meet, "--port", str(meet_port), "--bind", "127.0.0.1"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        meet = f"127.0.0.1:{meet_port}"
     try:
         common = ["--frames", str(frames), "--trace", "600", "--fps", "60"]
         host_out = open(os.path.join(cwd, "host.out"), "w+")
         host_err = open(os.path.join(cwd, "host.err"), "w+")
-        players.append(subprocess.Popen([args.sim, "--host", str(port), "--seed", "1766002410", "--player",
-                                         "random:51", "--computer", "easy"] + common, stdout=host_out, stderr=host_err, cwd=cwd))
-        wait_for("the host to wait for a player", lambda: "waiting for another player" in open(host_err.name).read())
-        players.append(subprocess.Popen([args.sim, "--join", f"127.0.0.1:{port}", "--player", "random:52"] + common,
+        hosting = ["--host", str(port)] + (["--meet", meet] if meet else [])
+        players.append(subprocess.Popen([args.sim] + hosting + ["--seed", "1766002410", "--player", "random:51",
+                                                                "--computer", "easy"] + common,
+                                        stdout=host_out, stderr=host_err, cwd=cwd))
+        wait_for("the host to wait for a player", lambda: "waiting for another player" in open(host_err.name).read(),
+                 seen=lambda: open(host_err.name).read())
+        where = f"127.0.0.1:{port}"
+        joining = ["--join", where]
+        if meet:
+            code = wait_for("the host's invite code", lambda: re.search(r"invite code: (\w{6})$",
+                                                                        open(host_err.name).read(), re.MULTILINE),
+                            seen=lambda: open(host_err.name).read()).group(1)
+            where = code
+            joining = ["--join", code, "--meet", meet]
+        players.append(subprocess.Popen([args.sim] + joining + ["--player", "random:52"] + common,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd))
         wait_for("the game to begin", lambda: "the game begins" in open(host_err.name).read())
         time.sleep(5)  # late: some 300 frames into the game
-        watcher.game = Game(args.game, x.env, cwd, ["--watch", f"127.0.0.1:{port}", "--record", path])
+        watching = ["--watch", where] + (["--meet", meet] if meet else [])
+        watcher.game = Game(args.game, x.env, cwd, watching + ["--record", path])
         watcher.check_window()
         joined = wait_for("the host to take the watcher",
                           lambda: re.search(r"watches \(1 watching\) from frame (\d+)", open(host_err.name).read()),
                           seen=lambda: open(host_err.name).read())
-        log(f"the window came to watch at frame {joined.group(1)} of the game")
+        log(f"the window came to watch {where} at frame {joined.group(1)} of the game")
         wait_for("the window to be with the game", lambda: "with the game at frame" in watcher.game.stderr(),
                  seen=watcher.game.stderr)
         ended = f"the game ended after frame {frames}"
@@ -1535,7 +1554,7 @@ def watch_case(args):
     finally:
         if watcher.game is not None:
             watcher.game.stop()
-        for p in players:
+        for p in players + ([server] if server is not None else []):
             if p.poll() is None:
                 p.kill()
                 p.wait()
@@ -2098,13 +2117,13 @@ def rejoin_give_up_case(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "no-display", "replay", "record-fixtures", "network", "continue",
-                                         "invite", "watch", "rejoin", "rejoin-escape", "rejoin-guest",
+                                         "invite", "watch", "watch-code", "rejoin", "rejoin-escape", "rejoin-guest",
                                          "rejoin-give-up", "rejoin-redial", "rejoin-host"])
     parser.add_argument("--game", required=True)
     parser.add_argument("--text-render")
     parser.add_argument("--artifacts")
     parser.add_argument("--sim", help="keldmark-sim, for the replay and network cases")
-    parser.add_argument("--meet", help="keldmark-meet, for the invite case")
+    parser.add_argument("--meet", help="keldmark-meet, for the invite and watch-code cases")
     parser.add_argument("--out", help="where record-fixtures writes the replays")
     parser.add_argument("--only", help="record-fixtures: only this fixture")
     args = parser.parse_args()
@@ -2123,6 +2142,10 @@ def main():
         elif args.case == "invite":
             invite_case(args)
         elif args.case == "watch":
+            watch_case(args)
+        elif args.case == "watch-code":
+            if not args.meet:
+                raise Failure("expected --meet KELDMARK_MEET for the watch-code case")
             watch_case(args)
         elif args.case == "rejoin":
             rejoin_case(args)

@@ -30,8 +30,10 @@ MeetMessage every_field(MeetKind kind) {
 }
 
 TEST(MeetProtocol, EveryKindReadsBackAndRequestsArePaddedAnswersShorter) {
-    const MeetKind requests[] = {MEET_REGISTER, MEET_KEEP, MEET_JOIN, MEET_RELAY, MEET_STARTED, MEET_REOPEN};
-    const MeetKind others[] = {MEET_COOKIE, MEET_CODE, MEET_WAITING, MEET_PEER, MEET_RELAYING, MEET_REFUSE, MEET_PUNCH};
+    const MeetKind requests[] = {MEET_REGISTER, MEET_KEEP, MEET_JOIN, MEET_RELAY, MEET_STARTED, MEET_REOPEN,
+                                 MEET_WATCH};
+    const MeetKind others[] = {MEET_COOKIE,   MEET_CODE,   MEET_WAITING, MEET_PEER,
+                               MEET_RELAYING, MEET_REFUSE, MEET_PUNCH,   MEET_WATCHER};
     for (bool request : {true, false}) {
         for (MeetKind kind : request ? std::vector<MeetKind>(std::begin(requests), std::end(requests))
                                      : std::vector<MeetKind>(std::begin(others), std::end(others))) {
@@ -78,10 +80,17 @@ TEST(MeetProtocol, TheDecoderRefusesWhatNoSideSends) {
         {"a punch of a third side", MEET_PUNCH, [](MeetMessage& m) { m.role = MeetRole(2); }},
         {"a punch without a key", MEET_PUNCH, [](MeetMessage& m) { m.punch_key = 0; }},
         {"a refusal for no reason", MEET_REFUSE, [](MeetMessage& m) { m.refusal = MeetRefusal(0); }},
-        {"a refusal for an unknown reason", MEET_REFUSE, [](MeetMessage& m) { m.refusal = MeetRefusal(9); }},
+        {"a refusal for an unknown reason", MEET_REFUSE,
+         [](MeetMessage& m) { m.refusal = MeetRefusal(MEET_LAST_REFUSAL + 1); }},
         {"a relay state of 2", MEET_RELAYING, [](MeetMessage& m) { m.other_relaying = 2; }},
         {"a keep of 2", MEET_STARTED, [](MeetMessage& m) { m.keep = 2; }},
         {"a reopen without a token", MEET_REOPEN, [](MeetMessage& m) { m.token = 0; }},
+        {"a watch without a nonce", MEET_WATCH, [](MeetMessage& m) { m.nonce = 0; }},
+        {"a watch with an L", MEET_WATCH, [](MeetMessage& m) { m.code[1] = 'L'; }},
+        {"a watch without a port", MEET_WATCH, [](MeetMessage& m) { m.own_private.port = 0; }},
+        {"a watcher without an address", MEET_WATCHER, [](MeetMessage& m) { m.other_public.port = 0; }},
+        {"a watcher without a key", MEET_WATCHER, [](MeetMessage& m) { m.punch_key = 0; }},
+        {"a watcher without the host's token", MEET_WATCHER, [](MeetMessage& m) { m.token = 0; }},
     };
     for (const Case& c : cases) {
         MeetMessage m = every_field(c.kind);
@@ -98,7 +107,7 @@ TEST(MeetProtocol, TheDecoderRefusesWhatNoSideSends) {
     bytes[sizeof MEET_MAGIC] = 2;
     EXPECT_STREQ(decode_meet_message(bytes, n, back), "another version of the meeting protocol");
     bytes[sizeof MEET_MAGIC] = MEET_PROTOCOL_VERSION;
-    bytes[sizeof MEET_MAGIC + 1] = 7;
+    bytes[sizeof MEET_MAGIC + 1] = MEET_WATCH + 1;
     EXPECT_STREQ(decode_meet_message(bytes, n, back), "a meeting message of no known kind");
     // ENet's datagrams are not meeting messages.
     const uint8_t enet[] = {0x8F, 0xFF, 0x12, 0x34, 0x82};

@@ -80,6 +80,34 @@ struct Fixture {
         m.own_private = PRIVATE;
         return with_cookie(from, m);
     }
+    // WATCH, the cookie fetched first; a repeat keeps its nonce.
+    MeetMessage watch(const char* code, MeetAddress from, MeetAddress own_private = PRIVATE) {
+        MeetMessage m{};
+        m.kind = MEET_WATCH;
+        std::memcpy(m.code, code, MEET_CODE_LENGTH);
+        m.own_private = own_private;
+        const MeetMessage first = with_cookie(from, m);
+        last_watch = m;
+        last_watch.nonce = next_nonce - 1;
+        return first;
+    }
+    MeetMessage watch_again(MeetAddress from) {
+        MeetMessage m = last_watch;
+        m.cookie = meet_cookie_of(from);
+        send(from, m);
+        return out.count > 0 ? answer() : MeetMessage{};
+    }
+    MeetMessage last_watch{};
+    // The cookie this address holds now (fetched with a throwaway nonce).
+    uint64_t meet_cookie_of(MeetAddress from) {
+        MeetMessage m{};
+        m.kind = MEET_WATCH;
+        std::memcpy(m.code, "222222", MEET_CODE_LENGTH);
+        m.own_private = PRIVATE;
+        m.nonce = 1;
+        send(from, m);
+        return out.count > 0 && answer().kind == MEET_COOKIE ? answer().cookie : 0;
+    }
     MeetMessage token_message(MeetKind kind, uint64_t token, MeetAddress from) {
         MeetMessage m{};
         m.kind = kind;
@@ -562,6 +590,89 @@ TEST(MeetServer, OnlyAKeptGameReopens) {
     f.token_message(MEET_STARTED, r.code.token, HOST);
     EXPECT_EQ(f.token_message(MEET_REOPEN, r.code.token, HOST).refusal, MEET_CODE_USED) << "begun, not kept";
     EXPECT_EQ(f.join(r.code.code, STRANGER).refusal, MEET_CODE_USED);
+}
+
+// What a watcher is told and what its host hears: each the other's public
+// address, one punch key, and a private address only behind the same
+// public one.
+void expect_watcher_paired(const Fixture& f, const MeetMessage& peer, MeetAddress watcher, uint64_t host_token,
+                           MeetAddress host_private_seen, MeetAddress watcher_private_seen) {
+    ASSERT_EQ(peer.kind, MEET_PEER);
+    EXPECT_EQ(peer.other_public, HOST);
+    EXPECT_EQ(peer.other_private, host_private_seen);
+    ASSERT_EQ(f.out.count, 2);
+    EXPECT_EQ(f.out.sends[1].to, HOST);
+    const MeetMessage to_host = f.answer(1);
+    EXPECT_EQ(to_host.kind, MEET_WATCHER);
+    EXPECT_EQ(to_host.token, host_token);
+    EXPECT_EQ(to_host.punch_key, peer.punch_key);
+    EXPECT_EQ(to_host.other_public, watcher);
+    EXPECT_EQ(to_host.other_private, watcher_private_seen);
+}
+
+TEST(MeetServer, AWatcherIsPairedWithAHostThatCallsInOneAtATimeAndNeverRelayed) {
+    Fixture f;
+    const MeetMessage code = f.host();
+    const MeetAddress watcher = {STRANGER.ip, 61000};
+    // Before the game begins.
+    const MeetMessage peer = f.watch(code.code, watcher);
+    expect_watcher_paired(f, peer, watcher, code.token, {0, 0}, {0, 0});
+    EXPECT_NE(peer.punch_key, 0u);
+    // Its answer lost, the same request again: the same pairing, both told.
+    const MeetMessage again = f.watch_again(watcher);
+    expect_watcher_paired(f, again, watcher, code.token, {0, 0}, {0, 0});
+    EXPECT_EQ(again.punch_key, peer.punch_key);
+    // A watcher holds no side of the game: the relay is not its.
+    EXPECT_EQ(f.token_message(MEET_RELAY, peer.token, watcher).refusal, MEET_UNKNOWN_TOKEN);
+    // The next watcher waits until the first one's pairing is a second old.
+    const MeetAddress second = {STRANGER.ip + 1, 62000};
+    f.pass(f.server.limits.watch_pairing_ms - 1);
+    EXPECT_EQ(f.watch(code.code, second).refusal, MEET_TRY_AGAIN);
+    EXPECT_STRNE(meet_refusal_text(MEET_TRY_AGAIN), "refused");
+    f.pass(1);
+    const MeetMessage next = f.watch(code.code, second);
+    expect_watcher_paired(f, next, second, code.token, {0, 0}, {0, 0});
+    EXPECT_NE(next.punch_key, peer.punch_key);
+    // A guest still joins as before.
+    EXPECT_EQ(f.join(code.code).kind, MEET_PEER);
+}
+
+TEST(MeetServer, AWatcherBehindTheHostsRouterGetsItsPrivateAddressAndGivesItsOwn) {
+    Fixture f;
+    const MeetMessage code = f.host();
+    const MeetAddress watcher = {HOST.ip, 40077};
+    const MeetAddress watcher_private = {0x0A000009, 7455};
+    expect_watcher_paired(f, f.watch(code.code, watcher, watcher_private), watcher, code.token, PRIVATE,
+                          watcher_private);
+}
+
+TEST(MeetServer, AGameInPlayIsWatchedOnlyWhenKept) {
+    {
+        Fixture f;
+        const MeetMessage code = kept_game(f);
+        f.pass(20000);
+        EXPECT_EQ(f.token_message(MEET_KEEP, code.token, HOST).kind, MEET_WAITING);
+        expect_watcher_paired(f, f.watch(code.code, STRANGER), STRANGER, code.token, {0, 0}, {0, 0});
+        // The code still takes no guest.
+        EXPECT_EQ(f.join(code.code, {STRANGER.ip, 9}).refusal, MEET_CODE_USED);
+    }
+    {
+        Fixture f;
+        const MeetMessage code = f.host();
+        ASSERT_EQ(f.join(code.code).kind, MEET_PEER);
+        f.token_message(MEET_STARTED, code.token, HOST);
+        EXPECT_EQ(f.watch(code.code, STRANGER).refusal, MEET_CODE_USED);
+    }
+}
+
+TEST(MeetServer, WrongCodesToWatchCountAsGuesses) {
+    Fixture f;
+    const MeetMessage code = f.host();
+    const std::string wrong = other_code(code.code);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(f.watch(wrong.c_str(), {STRANGER.ip, uint16_t(1000 + i)}).refusal, MEET_UNKNOWN_CODE) << i;
+    EXPECT_EQ(f.watch(code.code, {STRANGER.ip, 2000}).refusal, MEET_TOO_MANY_GUESSES);
+    EXPECT_EQ(f.join(code.code, {STRANGER.ip, 2001}).refusal, MEET_TOO_MANY_GUESSES);
 }
 
 TEST(MeetServer, OneLinePerGame) {

@@ -50,8 +50,15 @@ CASES = {
     # host registered, so only the host's calls to the server keep its
     # mapping, and the game's traffic keeps both open while it plays.
     "short_mappings": ("home_a", "home_b", "connected directly", {"udp_timeout": 3, "guest_after": 5}),
+    # A watcher in a third home watches the game by its invite code: punched
+    # through its port-keeping router; behind a router that maps every
+    # destination to a port of its own, nothing gets through, and a watcher
+    # has no relay: it says so.
+    "watcher_behind_nat": ("home_a", "home_b", "connected directly", {"watcher": "watching"}),
+    "watcher_behind_random_nat": ("home_a", "home_b", "connected directly",
+                                  {"watcher": "nothing got through", "watcher_fully_random": True}),
 }
-ROUTER_WIDE = {"home_a": "203.0.113.10", "home_b": "203.0.113.20"}
+ROUTER_WIDE = {"home_a": "203.0.113.10", "home_b": "203.0.113.20", "home_c": "203.0.113.30"}
 
 
 def sh(*argv, check=True, stdin=None):
@@ -227,8 +234,30 @@ def play(lab, args, case):
     if options.get("guest_after"):
         time.sleep(options["guest_after"])   # the silence that lets idle mappings expire
     guest = lab.start(guest_ns, "guest", [args.sim, "--join", code, "--meet", SERVER, "--player", "mouse:2"] + game)
+    watcher = None
+    if options.get("watcher"):
+        routers["home_c"] = lab.router("home_c", options.get("watcher_fully_random", False))
+        watcher_ns = lab.home_machine(routers["home_c"], "c")
+        watcher = lab.start(watcher_ns, "watcher", [args.sim, "--watch", code, "--meet", SERVER, "--trace", 60])
     for p in (host, guest):
         p.expect_exit(0, GAME_LIMIT)
+    watched = ""
+    if watcher is not None and options["watcher"] == "watching":
+        watcher.expect_exit(0, GAME_LIMIT)
+        if watcher.stdout() != host.stdout():
+            raise Failure(f"expected the watcher to print what the players printed; host {host.stdout()[-300:]!r}, "
+                          f"watcher {watcher.stdout()[-300:]!r}")
+        line = watcher.wait_for_stderr(rf"watching {code} \(203\.0\.113\.10:\d+\)", NEWS_LIMIT,
+                                       "the watcher to reach the host's router directly")
+        watched = f"; the watcher punched through: {line.split(': ', 1)[1]}"
+    elif watcher is not None:
+        watcher.expect_exit(1, GAME_LIMIT)
+        line = watcher.wait_for_stderr(rf"cannot watch {code}: nothing got through to the host directly, and a "
+                                       rf"watcher cannot go through the meeting server's relay", NEWS_LIMIT,
+                                       "the watcher to say why it cannot watch")
+        if "watches (" in host.stderr():
+            raise Failure(f"expected the host to take no watcher; {host.describe()}")
+        watched = f"; the watcher behind a fully random NAT: {line.split(': ', 1)[1]}"
     if host.stdout() != guest.stdout() or "trace " not in host.stdout():
         raise Failure(f"expected the same traces and summary on both sides; host {host.stdout()[-300:]!r}, guest "
                       f"{guest.stdout()[-300:]!r}")
@@ -250,7 +279,7 @@ def play(lab, args, case):
     if "10.0.0." in logged:
         raise Failure(f"expected no private address in the server's view; it logged {logged!r}")
     frames = len([l for l in host.stdout().splitlines() if l.startswith("trace ")])
-    print(f"{case}: {ways[0]} / {ways[1]}, {frames} identical traces; server: {logged.split(': ', 1)[1]}")
+    print(f"{case}: {ways[0]} / {ways[1]}, {frames} identical traces; server: {logged.split(': ', 1)[1]}{watched}")
 
 
 def main():

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Watching network games of the real programs, over 127.0.0.1 only.
 
-    watch_games.py SCENARIO --sim SIM_TEST --replay-sim SIM
+    watch_games.py SCENARIO --sim SIM_TEST --replay-sim SIM [--meet KELDMARK_MEET]
 
 SIM_TEST is keldmark-sim built with the test switches, SIM the players'
 keldmark-sim (it plays the recordings back). Each scenario is one test; it
@@ -10,10 +10,12 @@ what it saw.
 """
 import argparse
 import re
+import signal
 import subprocess
 import sys
 import time
 
+from meet_games import host_with_code, start_server
 from net_games import (GAME_LIMIT, NEWS_LIMIT, expect_same_output, finish_pair, guest_args, host_args,
                        replay_check, summary_number, traces)
 from net_processes import Failure, Scene, wait_until
@@ -177,13 +179,83 @@ def watch_crowd(args):
         output = finish_pair(host, guest)
         for w in watchers:
             expect_watched_all(w, output)
-        code = subprocess.run([args.sim, "--watch", "K7M2QX", "--meet", "127.0.0.1"], capture_output=True, text=True,
-                              timeout=NEWS_LIMIT)
-        if code.returncode == 0 or "not an invite code" not in code.stderr or "--watch HOST:PORT" not in code.stderr:
-            raise Failure(f"expected --watch CODE to be refused at once, suggesting --watch HOST:PORT; saw status "
-                          f"{code.returncode}, {code.stderr!r}")
-        print(f"{WATCHERS_MAX} watchers printed what the players printed; the ninth was refused; "
-              f"--watch CODE: {code.stderr.strip()}")
+        print(f"{WATCHERS_MAX} watchers printed what the players printed; the ninth was refused")
+
+
+@scenario
+def watch_through_meeting(args):
+    """A game met through an invite code, watched with the same code: one
+    watcher before the guest joins, one some 1600 frames into the game (its
+    host keeps the game on the server while it plays); both print what the
+    players print and the server relays nothing. A game whose host does not
+    keep it (--rejoin-wait 0) cannot be watched by its code once it began:
+    the watcher says so at once and names the way that works."""
+    if args.meet is None:
+        raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+    frames = 6000
+    with Scene(args.sim) as scene:
+        server, address = start_server(scene, args.meet)
+        paced = ["--fps", 200]
+        host, code = host_with_code(scene, args.sim, "host", address,
+                                    ["--rejoin-wait", 60] + host_args(1766002406, "random:51", frames, extra=paced))
+        early = scene.start("early", [args.sim, "--watch", code, "--meet", address, "--trace", 600])
+        early.wait_for_stderr(rf"watching {code} \(127\.0\.0\.1:\d+\), input delay|connected to {code} "
+                              rf"\(127\.0\.0\.1:\d+\); waiting for the game to begin", NEWS_LIMIT,
+                              "the early watcher to reach the host")
+        watching(host, 1)
+        guest = scene.start("guest", [args.sim, "--join", code, "--meet", address, "--rejoin-wait", 60]
+                            + guest_args("random:52", frames, extra=paced))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        server.wait_for_stderr(rf"game {code}: began, connected directly .*; kept while its host plays", NEWS_LIMIT,
+                               "the server to keep the game")
+        # Late: the game has run for a while (its frame is checked below).
+        time.sleep(8)
+        late = scene.start("late", [args.sim, "--watch", code.lower(), "--meet", address, "--trace", 600])
+        line = watching(host, 2)
+        joined_at = int(re.search(r"from frame (\d+) of the game on", line).group(1))
+        if joined_at < 600:
+            raise Failure(f"expected the late watcher to come at frame 600 or later of the game; {line!r}")
+        output = finish_pair(host, guest)
+        for watcher in (early, late):
+            expect_watched_all(watcher, output)
+            if watcher.stderr_line(rf"asking the meeting server {re.escape(address)} for the game of {code} to "
+                                   rf"watch it") is None:
+                raise Failure(f"expected {watcher.name} to ask the meeting server for {code}; {watcher.describe()}")
+        # The watchers never went through the relay.
+        server.signal(signal.SIGTERM)
+        server.wait_for_stderr(rf"game {code}: server stopped after \d+ s; .*, nothing relayed", NEWS_LIMIT,
+                               "the server to say it relayed nothing")
+    print(f"two watchers of {code} (one from frame {joined_at}) printed what the players printed; nothing was "
+          f"relayed")
+
+
+@scenario
+def watch_code_not_kept(args):
+    """A game whose host does not keep it on the meeting server (--rejoin-wait
+    0) cannot be watched by its code once it began, nor can a code no game
+    has: the watcher says why at once and exits with status 1."""
+    if args.meet is None:
+        raise Failure("expected --meet KELDMARK_MEET for a game met through an invite code")
+    with Scene(args.sim) as scene:
+        server, address = start_server(scene, args.meet)
+        paced = ["--fps", 100]
+        host, code = host_with_code(scene, args.sim, "host", address,
+                                    ["--rejoin-wait", 0] + host_args(1766002408, "random:53", 3000, extra=paced))
+        guest = scene.start("guest", [args.sim, "--join", code, "--meet", address, "--rejoin-wait", 0]
+                            + guest_args("random:54", 3000, extra=paced))
+        host.wait_for_stderr(r"the game begins", NEWS_LIMIT)
+        server.wait_for_stderr(rf"game {code}: began, connected directly", NEWS_LIMIT, "the server to end the code")
+        cases = [(code, rf"cannot watch {code}: its game has begun, and its host does not keep it on the meeting "
+                        rf"server \(it plays with --rejoin-wait 0\); watch it at the host's address and port$"),
+                 ("222222" if code != "222222" else "333333", r"cannot watch \w+: no game has this invite code$")]
+        for asked, expected in cases:
+            watcher = scene.start(f"watcher-{asked}", [args.sim, "--watch", asked, "--meet", address])
+            watcher.expect_exit(1, NEWS_LIMIT)
+            watcher.wait_for_stderr(expected, NEWS_LIMIT, f"the watcher of {asked} to say why it cannot watch")
+        if "watches (" in host.stderr():
+            raise Failure(f"expected the host to take no watcher; {host.describe()}")
+        finish_pair(host, guest)
+    print(f"--watch {code} after its game began (not kept) and an unknown code: each refused at once, saying why")
 
 
 def main():
@@ -191,6 +263,7 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--sim", required=True, help="keldmark-sim built with the test switches")
     parser.add_argument("--replay-sim", required=True, help="keldmark-sim, to play recordings back")
+    parser.add_argument("--meet", help="keldmark-meet, for the games met through an invite code")
     args = parser.parse_args()
     try:
         SCENARIOS[args.scenario](args)

@@ -455,9 +455,9 @@ TEST(GameCommandLine, NetworkOptions) {
     }
 }
 
-// --watch HOST[:PORT]: a host must be named; it goes with no other way of
-// playing; an invite code (with a meeting server known) is refused at once,
-// while a port makes the same word a host's name.
+// --watch HOST[:PORT] or --watch CODE: a host must be named; it goes with no
+// other way of playing; a word of the codes' alphabet is an invite code when
+// a meeting server is known, while a port makes the same word a host's name.
 TEST(GameCommandLine, WatchOptions) {
     struct WatchCase {
         std::vector<const char*> args;
@@ -465,25 +465,26 @@ TEST(GameCommandLine, WatchOptions) {
         uint16_t port;
         const char* address;
         const char* error;  // a part of the one line of a usage error
+        const char* code;   // the invite code watched, or "" for a host named
     };
     const WatchCase cases[] = {
-        {{"--watch", "lan-box"}, GameStart::play, 7455, "lan-box", ""},
-        {{"--watch", "192.0.2.7:9000"}, GameStart::play, 9000, "192.0.2.7", ""},
-        {{"--watch=192.0.2.7:65535", "--fps", "30"}, GameStart::play, 65535, "192.0.2.7", ""},
-        {{"--watch", "192.0.2.7:1", "--record", "w.kmreplay"}, GameStart::play, 1, "192.0.2.7", ""},
-        {{"--watch"}, GameStart::usage_error, 0, "", "--watch"},
-        {{"--watch", ":7456"}, GameStart::usage_error, 0, "", "--watch"},
-        {{"--watch", "h:0"}, GameStart::usage_error, 0, "", "--watch"},
-        {{"--watch", "h:65536"}, GameStart::usage_error, 0, "", "--watch"},
-        {{"--watch", "h", "--join", "x"}, GameStart::usage_error, 0, "", "not with --host, --join"},
-        {{"--watch", "h", "--host"}, GameStart::usage_error, 0, "", "not with --host, --join"},
-        {{"--watch", "h", "--find"}, GameStart::usage_error, 0, "", "not with --host, --join"},
-        {{"--watch", "h", "--continue"}, GameStart::usage_error, 0, "", "not with --host, --join"},
-        {{"--watch", "h", "--computer", "easy"}, GameStart::usage_error, 0, "", "--computer"},
-        {{"--watch", "K7M2QX", "--meet", "192.0.2.1"}, GameStart::usage_error, 0, "", "--watch HOST:PORT"},
-        {{"--watch", "k7m2qx", "--meet", "192.0.2.1"}, GameStart::usage_error, 0, "", "not an invite code"},
-        {{"--watch", "K7M2QX:7455", "--meet", "192.0.2.1"}, GameStart::play, 7455, "K7M2QX", ""},
-        {{"--watch", "K7M2QX"}, GameStart::play, 7455, "K7M2QX", ""},
+        {{"--watch", "lan-box"}, GameStart::play, 7455, "lan-box", "", ""},
+        {{"--watch", "192.0.2.7:9000"}, GameStart::play, 9000, "192.0.2.7", "", ""},
+        {{"--watch=192.0.2.7:65535", "--fps", "30"}, GameStart::play, 65535, "192.0.2.7", "", ""},
+        {{"--watch", "192.0.2.7:1", "--record", "w.kmreplay"}, GameStart::play, 1, "192.0.2.7", "", ""},
+        {{"--watch"}, GameStart::usage_error, 0, "", "--watch", ""},
+        {{"--watch", ":7456"}, GameStart::usage_error, 0, "", "--watch", ""},
+        {{"--watch", "h:0"}, GameStart::usage_error, 0, "", "--watch", ""},
+        {{"--watch", "h:65536"}, GameStart::usage_error, 0, "", "--watch", ""},
+        {{"--watch", "h", "--join", "x"}, GameStart::usage_error, 0, "", "not with --host, --join", ""},
+        {{"--watch", "h", "--host"}, GameStart::usage_error, 0, "", "not with --host, --join", ""},
+        {{"--watch", "h", "--find"}, GameStart::usage_error, 0, "", "not with --host, --join", ""},
+        {{"--watch", "h", "--continue"}, GameStart::usage_error, 0, "", "not with --host, --join", ""},
+        {{"--watch", "h", "--computer", "easy"}, GameStart::usage_error, 0, "", "--computer", ""},
+        {{"--watch", "K7M2QX", "--meet", "192.0.2.1"}, GameStart::play, 7455, "K7M2QX", "", "K7M2QX"},
+        {{"--watch", "k7m2qx", "--meet", "192.0.2.1:7000"}, GameStart::play, 7455, "k7m2qx", "", "K7M2QX"},
+        {{"--watch", "K7M2QX:7455", "--meet", "192.0.2.1"}, GameStart::play, 7455, "K7M2QX", "", ""},
+        {{"--watch", "K7M2QX"}, GameStart::play, 7455, "K7M2QX", "", ""},
     };
     for (const WatchCase& c : cases) {
         std::vector<const char*> argv = {"keldmark"};
@@ -502,8 +503,11 @@ TEST(GameCommandLine, WatchOptions) {
         EXPECT_EQ(err, "");
         EXPECT_TRUE(options.network.watch);
         EXPECT_FALSE(options.network.join);
+        EXPECT_FALSE(options.network.join_code);
         EXPECT_EQ(options.network.port, c.port);
         EXPECT_STREQ(options.network.address, c.address);
+        EXPECT_EQ(options.network.watch_code, c.code[0] != '\0');
+        if (c.code[0] != '\0') EXPECT_STREQ(options.network.code, c.code);
     }
 }
 

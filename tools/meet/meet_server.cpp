@@ -461,6 +461,61 @@ void on_join(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m,
     answer(s, out, g.host, peer_message(g, MEET_HOST));
 }
 
+// A private address is given only to a side behind the same public address
+// (the same router): anyone else could not reach it, and a host must not be
+// made to send to an address of a stranger's choosing.
+MeetAddress private_for(const MeetAddress& own_public, const MeetAddress& own_private, const MeetAddress& to) {
+    return own_public.ip == to.ip ? own_private : MeetAddress{0, 0};
+}
+
+// The watcher and the host each told of the other, to punch with the
+// watcher's key.
+void pair_watcher(MeetServer& s, const MeetGame& g, MeetOutbox& out) {
+    MeetMessage to_watcher{};
+    to_watcher.kind = MEET_PEER;
+    to_watcher.nonce = g.watch_nonce;
+    to_watcher.token = g.watch_key;   // a watcher holds no side of the game
+    to_watcher.punch_key = g.watch_key;
+    to_watcher.other_public = g.host;
+    to_watcher.other_private = private_for(g.host, g.host_private, g.watcher);
+    answer(s, out, g.watcher, to_watcher);
+    MeetMessage to_host{};
+    to_host.kind = MEET_WATCHER;
+    to_host.token = g.tokens[MEET_HOST];
+    to_host.punch_key = g.watch_key;
+    to_host.other_public = g.watcher;
+    to_host.other_private = g.watcher_private;
+    answer(s, out, g.host, to_host);
+}
+
+// A watcher with the code: paired with the host while the host calls in,
+// before its game begins or while a kept game is played.
+void on_watch(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
+    if (!cookie_holds(s, from, m.cookie, now)) return send_cookie(s, out, from, m.nonce, now);
+    MeetAddressRecord* r = address_record(s, from.ip, now);
+    if (r == nullptr) return refuse(s, out, from, m.nonce, MEET_SERVER_FULL);
+    if (r->guess_credit < s.limits.guess_refill_ms) return refuse(s, out, from, m.nonce, MEET_TOO_MANY_GUESSES);
+    const uint32_t index = find_code(s, m.code);
+    if (index == 0) {
+        r->guess_credit -= s.limits.guess_refill_ms;
+        const MeetEndedCode* ended = find_ended(s, m.code);
+        return refuse(s, out, from, m.nonce, ended != nullptr ? ended->why : MEET_UNKNOWN_CODE);
+    }
+    MeetGame& g = s.games[index - 1];
+    if (g.stage == GameStage::started && !g.kept) return refuse(s, out, from, m.nonce, MEET_CODE_USED);
+    // The same watcher again (an answer was lost): the same pairing.
+    if (g.watch_nonce == m.nonce && g.watcher == from) return pair_watcher(s, g, out);
+    if (g.watch_nonce != 0 && now - g.watch_ms < s.limits.watch_pairing_ms)
+        return refuse(s, out, from, m.nonce, MEET_TRY_AGAIN);
+    g.watch_nonce = m.nonce;
+    g.watch_key = next_random(s) | 1;
+    g.watcher = from;
+    g.watcher_private = private_for(from, m.own_private, g.host);
+    g.watch_ms = now;
+    s.counters.watchers_paired += 1;
+    pair_watcher(s, g, out);
+}
+
 void on_relay(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
     int side = 0;
     const uint32_t index = game_of_token(s, m.token, &side);
@@ -618,6 +673,7 @@ void meet_server_receive(MeetServer& s, int64_t now, MeetAddress from, const uin
         case MEET_REGISTER: return on_register(s, now, from, m, out);
         case MEET_KEEP: return on_keep(s, now, from, m, out);
         case MEET_JOIN: return on_join(s, now, from, m, out);
+        case MEET_WATCH: return on_watch(s, now, from, m, out);
         case MEET_RELAY: return on_relay(s, now, from, m, out);
         case MEET_STARTED: return on_started(s, now, m);
         case MEET_REOPEN: return on_reopen(s, now, from, m, out);

@@ -35,6 +35,9 @@ struct MeetLimits {
     // gives way to the next one (a stranger with the code must not keep the
     // one who left out).
     int64_t return_pairing_ms = 12000;
+    // One watcher is paired with a game at a time: the next one is asked
+    // to try again until this long after (its host punches each for 3 s).
+    int64_t watch_pairing_ms = 1000;
 };
 
 enum class MeetSocketUse : uint8_t { answer, forward };
@@ -47,7 +50,7 @@ struct MeetSend {
 };
 
 // At most two datagrams leave for one that arrives: the answer, and the
-// news of a guest to its host.
+// news of a guest or a watcher to its host.
 struct MeetOutbox {
     int count = 0;
     MeetSend sends[2];
@@ -61,6 +64,7 @@ struct MeetCounters {
     uint64_t dropped;            // garbage, strangers at the relay, over the rate
     uint64_t games_registered;
     uint64_t games_relayed;
+    uint64_t watchers_paired;
     uint64_t refusals;
 };
 
@@ -99,6 +103,12 @@ struct MeetGame {
     bool kept;
     int64_t reopened_ms;     // the latest REOPEN, or 0
     int64_t joined_ms;       // when the latest guest was paired
+    // The watcher paired last (WATCH), for its repeats and the next one's wait.
+    uint64_t watch_nonce;
+    uint64_t watch_key;
+    MeetAddress watcher;
+    MeetAddress watcher_private;   // 0 unless behind the host's public address
+    int64_t watch_ms;
     RelaySide relay[2];
     uint64_t relayed_bytes;
     uint64_t relayed_datagrams;

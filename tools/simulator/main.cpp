@@ -197,12 +197,13 @@ const CommandOption sim_options[] = {
      "invite code",
      parse_join_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT, :PORT or an invite code", 0, 0,
      false},
-    {"watch", 0, "HOST[:PORT]",
+    {"watch", 0, "HOST[:PORT]|CODE",
      "watch the network game that HOST hosts on PORT\n"
      "(default 7455) from its first frame, as the players\n"
      "play it, to its end: the same summary and --trace\n"
-     "lines as theirs; gives no orders",
-     parse_watch_address, offsetof(SimCommandLine, network), "HOST or HOST:PORT", 0, 0, false},
+     "lines as theirs; gives no orders. With --meet,\n"
+     "CODE: the game of that invite code",
+     parse_watch_address, offsetof(SimCommandLine, network), "HOST, HOST:PORT or an invite code", 0, 0, false},
     {"find", 0, "[PORT]",
      "list the games on the LAN that wait for a player on\n"
      "PORT (default 7455): address, port, name, version;\n"
@@ -350,6 +351,7 @@ int main(int argc, char** argv) {
 
     if (line.network.host && line.network.join)
         return report_usage_error("keldmark-sim", "--host and --join exclude each other");
+    settle_invite_code(line.network);
     if (line.network.watch) {
         for (const char* other : {"seed", "frames", "until-victory", "max-frames", "player", "replay", "continue",
                                   "summary", "host", "join", "find", "name", "computer", "test-desync-at",
@@ -359,7 +361,6 @@ int main(int argc, char** argv) {
                                           "--watch goes with no other option but --trace, --record, --state-out, "
                                           "--fps and --meet: the host's game is watched to its end");
         }
-        if (const char* why = why_not_watchable(line.network)) return report_usage_error("keldmark-sim", why);
         WatchRun run;
         run.network = line.network;
         run.game.trace_every = line.trace_every;
@@ -381,7 +382,6 @@ int main(int argc, char** argv) {
     }
     if (option_given(sim_options, sim_option_count, given, "name") && !line.network.host)
         return report_usage_error("keldmark-sim", "--name goes with --host");
-    settle_invite_code(line.network);
     if (option_given(sim_options, sim_option_count, given, "meet") && !line.network.host && !line.network.join)
         return report_usage_error("keldmark-sim", "--meet goes with --host or --join CODE");
     if (line.network.join && option_given(sim_options, sim_option_count, given, "seed"))

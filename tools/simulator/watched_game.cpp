@@ -49,7 +49,11 @@ int watch_network_game(WatchRun run) {
     orders_after = run.orders_after;
     desync_after = run.desync_after;
     WatchWelcome welcome{};
-    if (!net_watch(run.network.address, run.network.port, PROGRAM, &welcome)) return 1;
+    const NetworkChoice& choice = run.network;
+    const bool watching = choice.watch_code ? net_watch_code(choice.meet_server, choice.meet_port, choice.code,
+                                                             PROGRAM, &welcome)
+                                            : net_watch(choice.address, choice.port, PROGRAM, &welcome);
+    if (!watching) return 1;
     options.seed = welcome.seed;
     open_headless_world(options.seed);
     computer_level[EMPIRE_COMPUTER] = welcome.computer_level;

@@ -33,6 +33,20 @@ constexpr int64_t RELAY_LIMIT_MS = 7000;
 // Punches answered at most: each answer is one datagram for one, and the
 // two sides must not answer each other's answers for ever.
 constexpr int PUNCH_ANSWERS = 5;
+// Watchers a host punches towards at once (a game takes 8).
+constexpr int WATCH_PUNCHES = 8;
+
+// The host's side of one watcher's meeting: the key the server gave both,
+// and the watcher's addresses.
+struct WatchPunch {
+    uint64_t key;            // 0: a free place
+    ENetAddress public_address;
+    ENetAddress private_address;
+    bool private_usable;
+    int64_t since_ms;
+    int64_t next_punch_ms;
+    int answered;
+};
 
 struct Meeting {
     bool on;
@@ -66,6 +80,8 @@ struct Meeting {
     bool kept;        // host: the server keeps the game for a guest that drops
     bool reopening;   // host: it waits for its guest to come back
     bool said_lost;   // host: said once that the server no longer knows the game
+    bool watching;    // a watcher: asks with WATCH, never goes to the relay
+    WatchPunch watchers[WATCH_PUNCHES];   // host: watchers met through the server
 };
 
 Meeting meeting = {};
@@ -133,17 +149,57 @@ void send_request(MeetKind kind) {
     send_message(meeting.server, m);
 }
 
-void punch(const ENetAddress& to) {
+void punch_with(const ENetAddress& to, uint64_t key) {
     MeetMessage m{};
     m.kind = MEET_PUNCH;
-    m.punch_key = meeting.punch_key;
+    m.punch_key = key;
     m.role = meeting.role;
     send_message(to, m);
 }
 
+void punch(const ENetAddress& to) { punch_with(to, meeting.punch_key); }
+
 void punch_both_addresses() {
     punch(meeting.other_public);
     if (meeting.other_private_usable) punch(meeting.other_private);
+}
+
+WatchPunch* watch_punch_of(uint64_t key) {
+    for (WatchPunch& w : meeting.watchers)
+        if (w.key != 0 && w.key == key) return &w;
+    return nullptr;
+}
+
+// The server paired a watcher with this host: punch towards it for as long
+// as it punches. A place whose punching is over makes way.
+void add_watch_punch(const MeetMessage& m) {
+    if (watch_punch_of(m.punch_key) != nullptr) return;
+    const int64_t now = now_ms();
+    WatchPunch* place = nullptr;
+    for (WatchPunch& w : meeting.watchers)
+        if (w.key == 0 || now - w.since_ms >= MEET_PUNCH_MS) {
+            if (place == nullptr || w.key == 0 || (place->key != 0 && w.since_ms < place->since_ms)) place = &w;
+        }
+    if (place == nullptr) return;
+    *place = WatchPunch{};
+    place->key = m.punch_key;
+    place->public_address = enet_of(m.other_public);
+    place->private_address = enet_of(m.other_private);
+    place->private_usable =
+        m.other_private.ip != 0 && m.other_private.port != 0 && !(m.other_private == m.other_public);
+    place->since_ms = now;
+    place->next_punch_ms = now;
+}
+
+// The host punches towards each watcher paired in the last MEET_PUNCH_MS.
+void punch_watchers() {
+    const int64_t now = now_ms();
+    for (WatchPunch& w : meeting.watchers) {
+        if (w.key == 0 || now - w.since_ms >= MEET_PUNCH_MS || now < w.next_punch_ms) continue;
+        punch_with(w.public_address, w.key);
+        if (w.private_usable) punch_with(w.private_address, w.key);
+        w.next_punch_ms = now + PUNCH_EVERY_MS;
+    }
 }
 
 void hear_server(const MeetMessage& m) {
@@ -152,7 +208,11 @@ void hear_server(const MeetMessage& m) {
             if (m.nonce != meeting.nonce) return;
             meeting.cookie = m.cookie;
             // The request again, now with its cookie.
-            send_request(meeting.role == MEET_HOST ? MEET_REGISTER : MEET_JOIN);
+            send_request(meeting.role == MEET_HOST ? MEET_REGISTER : meeting.watching ? MEET_WATCH : MEET_JOIN);
+            return;
+        case MEET_WATCHER:
+            if (meeting.role != MEET_HOST || !meeting.got_code || m.token != meeting.token) return;
+            add_watch_punch(m);
             return;
         case MEET_CODE:
             if (meeting.role != MEET_HOST || m.nonce != meeting.nonce || meeting.got_code) return;
@@ -205,7 +265,18 @@ bool hear(ENetHost*, const uint8_t* data, size_t size, const ENetAddress& from) 
     MeetMessage m;
     if (decode_meet_message(data, size, m) != nullptr) return true;
     if (m.kind == MEET_PUNCH) {
-        if (punches_ignored || meeting.started) return true;
+        if (punches_ignored) return true;
+        // A watcher's punch, answered whatever the game does meanwhile.
+        if (meeting.role == MEET_HOST && m.role == MEET_GUEST) {
+            if (WatchPunch* w = watch_punch_of(m.punch_key)) {
+                if (w->answered < PUNCH_ANSWERS) {
+                    w->answered += 1;
+                    punch_with(from, w->key);
+                }
+                return true;
+            }
+        }
+        if (meeting.started) return true;
         if (!meeting.have_peer || m.punch_key != meeting.punch_key || m.role == meeting.role) return true;
         if (!meeting.punch_seen) {
             meeting.punch_seen = true;
@@ -325,12 +396,16 @@ void host_meets(MeetKind call, bool guest_here) {
 }  // namespace
 
 void meet_host_service(bool guest_here) {
-    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code || meeting.started || meeting.expired) return;
+    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code) return;
+    punch_watchers();
+    if (meeting.started || meeting.expired) return;
     host_meets(MEET_KEEP, guest_here);
 }
 
 void meet_host_in_game(bool awaiting_return) {
-    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code || !meeting.kept) return;
+    if (!meeting.on || meeting.role != MEET_HOST || !meeting.got_code) return;
+    punch_watchers();
+    if (!meeting.kept) return;
     if (meeting.expired) {
         if (awaiting_return && !meeting.said_lost) {
             meeting.said_lost = true;
@@ -464,6 +539,58 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
         return false;
     }
     *target = meeting.server;
+    return true;
+}
+
+bool meet_watcher_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
+                       ENetAddress* target) {
+    if (!begin(host, MEET_GUEST, server, port, program)) return false;
+    meeting.watching = true;
+    std::memcpy(meeting.code, code, MEET_CODE_LENGTH);
+    meeting.code[MEET_CODE_LENGTH] = '\0';
+    const int64_t deadline = now_ms() + ANSWER_LIMIT_MS;
+    int64_t next_send = 0;
+    // Another watcher being paired with the game is no answer: ask again.
+    while (!meeting.have_peer && now_ms() < deadline) {
+        if (meeting.refused && meeting.refusal != MEET_TRY_AGAIN) break;
+        if (now_ms() >= next_send) {
+            meeting.refused = false;
+            send_request(MEET_WATCH);
+            next_send = now_ms() + RESEND_MS;
+        }
+        serve(host, 20);
+    }
+    if (!meeting.have_peer) {
+        if (meeting.refused && meeting.refusal == MEET_CODE_USED)
+            std::fprintf(stderr, "%s: cannot watch %s: its game has begun, and its host does not keep it on the "
+                         "meeting server (it plays with --rejoin-wait 0); watch it at the host's address and port\n",
+                         program, meeting.code);
+        else if (meeting.refused && meeting.refusal != MEET_TRY_AGAIN)
+            std::fprintf(stderr, "%s: cannot watch %s: %s\n", program, meeting.code,
+                         meet_refusal_text(meeting.refusal));
+        else
+            std::fprintf(stderr, "%s: cannot watch %s: the meeting server %s:%u did not pair this watcher within %d "
+                         "seconds\n", program, meeting.code, server, unsigned(port), int(ANSWER_LIMIT_MS / 1000));
+        meet_end();
+        return false;
+    }
+    // Both sides punch at once; the first punch through names the host's
+    // address. A watcher has no relay to fall back on.
+    while (!meeting.punch_seen && now_ms() - meeting.peer_since_ms < MEET_PUNCH_MS) {
+        if (now_ms() >= meeting.next_punch_ms) {
+            punch_both_addresses();
+            meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
+        }
+        serve(host, 10);
+    }
+    if (!meeting.punch_seen) {
+        std::fprintf(stderr, "%s: cannot watch %s: nothing got through to the host directly, and a watcher cannot "
+                     "go through the meeting server's relay; watch it at the host's address and port\n", program,
+                     meeting.code);
+        meet_end();
+        return false;
+    }
+    *target = meeting.punch_from;
     return true;
 }
 

@@ -34,8 +34,9 @@ uint64_t meet_host_token();
 bool meet_host_resume(ENetHost* host, const char* server, uint16_t port, const char* code, uint64_t token,
                       const char* program);
 // The host, while it waits: keeps its code alive, punches towards a guest
-// that joined, goes to the relay when the guest has not connected
-// (guest_here) once the punching is over.
+// that joined and towards watchers the server paired with it, goes to the
+// relay when the guest has not connected (guest_here) once the punching is
+// over.
 void meet_host_service(bool guest_here);
 // The host: its code expired on the server (30 minutes, or lost).
 bool meet_code_expired();
@@ -43,8 +44,9 @@ bool meet_code_expired();
 // (the host waits for a guest that drops) the server keeps the game, the
 // code refused to everyone, so that the guest may find it again.
 void meet_host_game_started(bool keep);
-// The host of a kept game, at every service while it plays: calls in now
-// and then; while it waits for its guest to come back (awaiting_return),
+// The host, at every service while it plays: punches towards watchers the
+// server paired with it. The host of a kept game also calls in now and
+// then; while it waits for its guest to come back (awaiting_return), it
 // reopens the code and meets whoever joins with it as at the start
 // (punches, the relay); once it no longer waits, closes the code again.
 void meet_host_in_game(bool awaiting_return);
@@ -62,6 +64,14 @@ bool meet_host_game_lost();
 // without a line (the caller gave up and says so).
 bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
                      ENetAddress* target, bool returning = false, bool (*goes_on)() = nullptr);
+
+// A watcher, with its ENet host open: asks the server to pair it with the
+// host of `code` (while that host calls in: before its game begins, or
+// while a kept game is played), punches, and gives the host's address,
+// as it got through, in `target`. Never through the relay. False, after
+// one line on stderr, when the code is refused or nothing gets through.
+bool meet_watcher_find(ENetHost* host, const char* server, uint16_t port, const char* code, const char* program,
+                       ENetAddress* target);
 
 // Whether the meeting is on for this game, and whether its other side is
 // reached through the relay (the address is the server's).

@@ -23,7 +23,7 @@ MeetAddress take_address(ByteReader& r) {
     return a;
 }
 
-bool is_request(MeetKind kind) { return kind >= MEET_REGISTER && kind <= MEET_REOPEN; }
+bool is_request(MeetKind kind) { return kind >= MEET_REGISTER && kind <= MEET_WATCH; }
 
 bool in_alphabet(char c) {
     return c != '\0' && std::memchr(MEET_CODE_ALPHABET, c, MEET_CODE_ALPHABET_SIZE) != nullptr;
@@ -43,6 +43,7 @@ const char* meet_refusal_text(MeetRefusal why) {
         case MEET_TOO_MANY_GAMES: return "too many games wait from this address";
         case MEET_SERVER_FULL: return "the meeting server is full; try again later";
         case MEET_UNKNOWN_TOKEN: return "the meeting server no longer knows this game";
+        case MEET_TRY_AGAIN: return "another watcher is joining this game; try again in a moment";
     }
     return "refused";
 }
@@ -64,6 +65,7 @@ size_t encode_meet_message(const MeetMessage& m, uint8_t* out) {
             put_address(out, n, m.own_private);
             break;
         case MEET_JOIN:
+        case MEET_WATCH:
             put(out, n, m.cookie, 8);
             put(out, n, m.nonce, 8);
             std::memcpy(out + n, m.code, MEET_CODE_LENGTH);
@@ -91,6 +93,12 @@ size_t encode_meet_message(const MeetMessage& m, uint8_t* out) {
             break;
         case MEET_PEER:
             put(out, n, m.nonce, 8);
+            put(out, n, m.token, 8);
+            put(out, n, m.punch_key, 8);
+            put_address(out, n, m.other_public);
+            put_address(out, n, m.other_private);
+            break;
+        case MEET_WATCHER:
             put(out, n, m.token, 8);
             put(out, n, m.punch_key, 8);
             put_address(out, n, m.other_public);
@@ -132,6 +140,7 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
             d.own_private = take_address(r);
             break;
         case MEET_JOIN:
+        case MEET_WATCH:
             d.cookie = r.take(8);
             d.nonce = r.take(8);
             if (r.ok && size - r.at >= MEET_CODE_LENGTH) {
@@ -180,6 +189,13 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
             d.other_private = take_address(r);
             if (r.ok && (d.other_public.ip == 0 || d.other_public.port == 0)) return "a peer without an address";
             break;
+        case MEET_WATCHER:
+            d.token = r.take(8);
+            d.punch_key = r.take(8);
+            d.other_public = take_address(r);
+            d.other_private = take_address(r);
+            if (r.ok && (d.other_public.ip == 0 || d.other_public.port == 0)) return "a watcher without an address";
+            break;
         case MEET_RELAYING:
             d.token = r.take(8);
             d.other_relaying = uint8_t(r.take(1));
@@ -203,18 +219,19 @@ const char* decode_meet_message(const uint8_t* data, size_t size, MeetMessage& m
         if (size != MEET_REQUEST_BYTES) return "a request that is not padded to its length";
         for (size_t i = r.at; i < size; ++i)
             if (data[i] != 0) return "a request padded with something else than zeros";
-        if ((d.kind == MEET_REGISTER || d.kind == MEET_JOIN) && d.own_private.port == 0)
-            return "a private address without a port";
-        if ((d.kind == MEET_REGISTER || d.kind == MEET_JOIN) && d.nonce == 0) return "a request without a nonce";
+        const bool asks = d.kind == MEET_REGISTER || d.kind == MEET_JOIN || d.kind == MEET_WATCH;
+        if (asks && d.own_private.port == 0) return "a private address without a port";
+        if (asks && d.nonce == 0) return "a request without a nonce";
     } else if (r.at != size) {
         return "a meeting message with bytes left over";
     }
     if ((d.kind == MEET_KEEP || d.kind == MEET_RELAY || d.kind == MEET_STARTED || d.kind == MEET_REOPEN ||
          d.kind == MEET_CODE ||
-         d.kind == MEET_PEER || d.kind == MEET_WAITING || d.kind == MEET_RELAYING) &&
+         d.kind == MEET_PEER || d.kind == MEET_WAITING || d.kind == MEET_RELAYING || d.kind == MEET_WATCHER) &&
         d.token == 0)
         return "a meeting message without its token";
-    if ((d.kind == MEET_PEER || d.kind == MEET_PUNCH) && d.punch_key == 0) return "a punch without its key";
+    if ((d.kind == MEET_PEER || d.kind == MEET_PUNCH || d.kind == MEET_WATCHER) && d.punch_key == 0)
+        return "a punch without its key";
     m = d;
     return nullptr;
 }

@@ -26,6 +26,17 @@
 // punches, the relay), and the host's next STARTED closes the code again.
 // The game's secret, not the code, decides who may take the place.
 //
+// A watcher sends WATCH with the code (after its own COOKIE) while the host
+// calls in: before the game begins, or while a kept game is played. The
+// server answers PEER with the host's address and a punch key of the
+// watcher's own, tells the host WATCHER (the watcher's address and that
+// key), and both punch; the watcher's ENet then connects to the host
+// directly. Watchers never go through the relay, which carries one game's
+// two players. One watcher is paired with a game at a time (TRY_AGAIN to
+// the next for a second), and either side's private address is given only
+// to a side behind the same public address, so that a request never makes
+// a host send to an address of the requester's choosing elsewhere.
+//
 // Every message sent to the server is exactly MEET_REQUEST_BYTES long and
 // every answer is shorter, so the server never sends more than it receives.
 #pragma once
@@ -60,6 +71,7 @@ enum MeetKind : uint8_t {
     MEET_RELAY = 4,
     MEET_STARTED = 5,
     MEET_REOPEN = 6,
+    MEET_WATCH = 7,
     // from the server
     MEET_COOKIE = 20,
     MEET_CODE = 21,
@@ -67,6 +79,7 @@ enum MeetKind : uint8_t {
     MEET_PEER = 23,
     MEET_RELAYING = 24,
     MEET_REFUSE = 25,
+    MEET_WATCHER = 26,
     // between the two sides
     MEET_PUNCH = 40,
 };
@@ -80,7 +93,8 @@ enum MeetRefusal : uint8_t {
     MEET_TOO_MANY_GAMES = 6,   // from this address
     MEET_SERVER_FULL = 7,
     MEET_UNKNOWN_TOKEN = 8,    // the game is over or expired on the server
-    MEET_LAST_REFUSAL = MEET_UNKNOWN_TOKEN,
+    MEET_TRY_AGAIN = 9,        // another watcher is being paired with the game
+    MEET_LAST_REFUSAL = MEET_TRY_AGAIN,
 };
 
 // Why, in words, for a line on standard error.
@@ -97,14 +111,14 @@ enum MeetRole : uint8_t { MEET_HOST = 0, MEET_GUEST = 1 };
 
 struct MeetMessage {
     MeetKind kind;
-    uint64_t cookie;            // REGISTER, JOIN (0: none yet), COOKIE
-    uint64_t nonce;             // REGISTER, JOIN: the sender's; COOKIE, CODE, PEER, REFUSE echo it
-    uint64_t token;             // KEEP, RELAY, STARTED, REOPEN, CODE, PEER, RELAYING: one side of one game
-    uint64_t punch_key;         // PEER, PUNCH
-    char code[MEET_CODE_LENGTH + 1];   // JOIN, CODE
-    MeetAddress own_private;    // REGISTER, JOIN: the sender's own address on its network
-    MeetAddress other_public;   // PEER
-    MeetAddress other_private;  // PEER
+    uint64_t cookie;            // REGISTER, JOIN, WATCH (0: none yet), COOKIE
+    uint64_t nonce;             // REGISTER, JOIN, WATCH: the sender's; COOKIE, CODE, PEER, REFUSE echo it
+    uint64_t token;             // KEEP, RELAY, STARTED, REOPEN, CODE, PEER, RELAYING, WATCHER: one side of one game
+    uint64_t punch_key;         // PEER, PUNCH, WATCHER
+    char code[MEET_CODE_LENGTH + 1];   // JOIN, WATCH, CODE
+    MeetAddress own_private;    // REGISTER, JOIN, WATCH: the sender's own address on its network
+    MeetAddress other_public;   // PEER, WATCHER
+    MeetAddress other_private;  // PEER, WATCHER (0: none given)
     uint16_t lifetime_s;        // CODE: how long the code lives
     uint8_t other_relaying;     // RELAYING: 1 once the other side goes through the relay too
     uint8_t keep;               // STARTED: 1 when the host waits for a guest that drops to come back

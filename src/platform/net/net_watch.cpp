@@ -10,8 +10,10 @@
 #include "platform/game_frame.h"
 #include "platform/net/frame_sender.h"
 #include "platform/net/lockstep.h"
+#include "platform/net/meet_client.h"
 #include "platform/net/net_messages.h"
 #include "platform/net/order_history.h"
+#include "platform/net/raw_datagrams.h"
 #include "platform/replay/seam_tap.h"
 #include "sim/computer_levels.h"
 #include "sim/state_hash.h"
@@ -40,6 +42,7 @@ struct Watch {
     // lets this watcher go (frame 0: none came).
     uint32_t parted_frame;
     uint64_t parted_hash;
+    bool met;               // found through a meeting server: raw datagrams on the socket
 };
 
 // The hashes this side sent lately, by (frame / period) % SENT_HASHES: the
@@ -164,9 +167,8 @@ void fail(const char* shown, const char* why) {
     net_watch_close();
 }
 
-}  // namespace
-
-bool net_watch(const char* address_text, uint16_t port, const char* program, WatchWelcome* welcome) {
+// A fresh watch, with ENet started. False, after one line, when it cannot be.
+bool start_watching(const char* program) {
     watch = Watch{};
     watch.program = program;
     cache_count = 0;
@@ -178,26 +180,11 @@ bool net_watch(const char* address_text, uint16_t port, const char* program, Wat
         return false;
     }
     started = true;
-    char shown[300];
-    std::snprintf(shown, sizeof shown, "%s:%u", address_text, unsigned(port));
-    if (address_text[0] == '[' || std::strchr(address_text, ':') != nullptr) {
-        std::fprintf(stderr,
-                     "%s: cannot watch %s: IPv6 addresses are not supported yet; use an IPv4 address (as "
-                     "192.168.1.20)\n",
-                     program, address_text);
-        return false;
-    }
-    ENetAddress address{};
-    address.port = port;
-    if (enet_address_set_host(&address, address_text) != 0) {
-        std::fprintf(stderr, "%s: cannot watch %s: no such host\n", program, address_text);
-        return false;
-    }
-    watch.host = enet_host_create(nullptr, 1, 1, 0, 0);
-    if (watch.host == nullptr) {
-        std::fprintf(stderr, "%s: the network cannot be started\n", program);
-        return false;
-    }
+    return true;
+}
+
+// Connects to the game's host at `address` and waits for its welcome.
+bool watch_host(const ENetAddress& address, const char* shown, const char* program, WatchWelcome* welcome) {
     watch.peer = enet_host_connect(watch.host, &address, 1, 0);
     if (watch.peer == nullptr) {
         fail(shown, "no connection could be made");
@@ -278,6 +265,64 @@ bool net_watch(const char* address_text, uint16_t port, const char* program, Wat
     fail(shown, "nobody answered within 10 seconds");
     return false;
 }
+
+}  // namespace
+
+bool net_watch(const char* address_text, uint16_t port, const char* program, WatchWelcome* welcome) {
+    if (!start_watching(program)) return false;
+    char shown[300];
+    std::snprintf(shown, sizeof shown, "%s:%u", address_text, unsigned(port));
+    if (address_text[0] == '[' || std::strchr(address_text, ':') != nullptr) {
+        std::fprintf(stderr,
+                     "%s: cannot watch %s: IPv6 addresses are not supported yet; use an IPv4 address (as "
+                     "192.168.1.20)\n",
+                     program, address_text);
+        return false;
+    }
+    ENetAddress address{};
+    address.port = port;
+    if (enet_address_set_host(&address, address_text) != 0) {
+        std::fprintf(stderr, "%s: cannot watch %s: no such host\n", program, address_text);
+        return false;
+    }
+    watch.host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (watch.host == nullptr) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    return watch_host(address, shown, program, welcome);
+}
+
+bool net_watch_code(const char* server, uint16_t server_port, const char* code, const char* program,
+                    WatchWelcome* welcome) {
+    if (!start_watching(program)) return false;
+    // Any free port, bound now: the meeting server tells the host which, and
+    // the host's punches come back to it.
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    any.port = 0;
+    watch.host = enet_host_create(&any, 1, 1, 0, 0);
+    if (watch.host == nullptr) {
+        std::fprintf(stderr, "%s: the network cannot be started\n", program);
+        return false;
+    }
+    install_raw_datagrams(watch.host);
+    watch.met = true;
+    std::fprintf(stderr, "%s: asking the meeting server %s:%u for the game of %s to watch it...\n", program, server,
+                 unsigned(server_port), code);
+    std::fflush(stderr);
+    ENetAddress address{};
+    if (!meet_watcher_find(watch.host, server, server_port, code, program, &address)) {
+        net_watch_close();
+        return false;
+    }
+    char shown[64];
+    char ip[32] = "?";
+    enet_address_get_host_ip(&address, ip, sizeof ip);
+    std::snprintf(shown, sizeof shown, "%s (%s:%u)", code, ip, unsigned(address.port));
+    return watch_host(address, shown, program, welcome);
+}
+
 
 void net_watch_begin_game() {
     // Seen from empire 0; both empires' orders come from the host.
@@ -366,6 +411,10 @@ void net_watch_close() {
         }
     } else if (watch.peer != nullptr) {
         enet_peer_reset(watch.peer);
+    }
+    if (watch.met) {
+        meet_end();
+        uninstall_raw_datagrams(watch.host);
     }
     enet_host_destroy(watch.host);
     watch.host = nullptr;

@@ -18,6 +18,12 @@ struct WatchWelcome {
 // begun yet: the host welcomes watchers when it does). `shown` names the
 // game on stderr. False, after one line saying why, when it cannot watch.
 bool net_watch(const char* address, uint16_t port, const char* program, WatchWelcome* welcome);
+// The same for the game of an invite code: the meeting server at
+// server:server_port pairs this watcher with its host, the two punch
+// through their routers, and this side connects to the host directly (a
+// watcher never goes through the server's relay).
+bool net_watch_code(const char* server, uint16_t server_port, const char* code, const char* program,
+                    WatchWelcome* welcome);
 // After the welcome, in a world opened with the welcome's seed: the game
 // begins as on the players' sides, and the frames come from the host.
 void net_watch_begin_game();

@@ -184,7 +184,11 @@ int main(int argc, char** argv) {
     // A watcher, likewise, is welcomed before its window opens.
     if (options.network.watch) {
         WatchWelcome welcome{};
-        if (!net_watch(options.network.address, options.network.port, "keldmark", &welcome)) return 1;
+        const NetworkChoice& choice = options.network;
+        const bool watching = choice.watch_code ? net_watch_code(choice.meet_server, choice.meet_port, choice.code,
+                                                                 "keldmark", &welcome)
+                                                : net_watch(choice.address, choice.port, "keldmark", &welcome);
+        if (!watching) return 1;
     }
     if (!begin_replay_session(options)) return 1;
     SDL_SetMainReady();
