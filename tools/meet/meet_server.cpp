@@ -421,17 +421,30 @@ void on_keep(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m,
     answer(s, out, from, reply);
 }
 
-void on_join(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
-    if (!cookie_holds(s, from, m.cookie, now)) return send_cookie(s, out, from, m.nonce, now);
+// A JOIN or a WATCH: its cookie, its address's guesses and its code
+// checked, each refusal answered. The game of the code, or 0 once answered.
+uint32_t game_asked_for(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
+    if (!cookie_holds(s, from, m.cookie, now)) {
+        send_cookie(s, out, from, m.nonce, now);
+        return 0;
+    }
     MeetAddressRecord* r = address_record(s, from.ip, now);
-    if (r == nullptr) return refuse(s, out, from, m.nonce, MEET_SERVER_FULL);
-    if (r->guess_credit < s.limits.guess_refill_ms) return refuse(s, out, from, m.nonce, MEET_TOO_MANY_GUESSES);
+    if (r == nullptr || r->guess_credit < s.limits.guess_refill_ms) {
+        refuse(s, out, from, m.nonce, r == nullptr ? MEET_SERVER_FULL : MEET_TOO_MANY_GUESSES);
+        return 0;
+    }
     const uint32_t index = find_code(s, m.code);
     if (index == 0) {
         r->guess_credit -= s.limits.guess_refill_ms;
         const MeetEndedCode* ended = find_ended(s, m.code);
-        return refuse(s, out, from, m.nonce, ended != nullptr ? ended->why : MEET_UNKNOWN_CODE);
+        refuse(s, out, from, m.nonce, ended != nullptr ? ended->why : MEET_UNKNOWN_CODE);
     }
+    return index;
+}
+
+void on_join(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
+    const uint32_t index = game_asked_for(s, now, from, m, out);
+    if (index == 0) return;
     MeetGame& g = s.games[index - 1];
     // A kept game takes a guest while its host waits for the one who left.
     const bool reopened = g.kept && g.reopened_ms != 0 && now - g.reopened_ms < s.limits.reopen_hold_ms;
@@ -491,16 +504,8 @@ void pair_watcher(MeetServer& s, const MeetGame& g, MeetOutbox& out) {
 // A watcher with the code: paired with the host while the host calls in,
 // before its game begins or while a kept game is played.
 void on_watch(MeetServer& s, int64_t now, MeetAddress from, const MeetMessage& m, MeetOutbox& out) {
-    if (!cookie_holds(s, from, m.cookie, now)) return send_cookie(s, out, from, m.nonce, now);
-    MeetAddressRecord* r = address_record(s, from.ip, now);
-    if (r == nullptr) return refuse(s, out, from, m.nonce, MEET_SERVER_FULL);
-    if (r->guess_credit < s.limits.guess_refill_ms) return refuse(s, out, from, m.nonce, MEET_TOO_MANY_GUESSES);
-    const uint32_t index = find_code(s, m.code);
-    if (index == 0) {
-        r->guess_credit -= s.limits.guess_refill_ms;
-        const MeetEndedCode* ended = find_ended(s, m.code);
-        return refuse(s, out, from, m.nonce, ended != nullptr ? ended->why : MEET_UNKNOWN_CODE);
-    }
+    const uint32_t index = game_asked_for(s, now, from, m, out);
+    if (index == 0) return;
     MeetGame& g = s.games[index - 1];
     if (g.stage == GameStage::started && !g.kept) return refuse(s, out, from, m.nonce, MEET_CODE_USED);
     // The same watcher again (an answer was lost): the same pairing.

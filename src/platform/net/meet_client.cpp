@@ -393,6 +393,20 @@ void host_meets(MeetKind call, bool guest_here) {
     }
 }
 
+// Punches both addresses of the other side every PUNCH_EVERY_MS until a
+// punch of its comes through or MEET_PUNCH_MS have gone since the pairing.
+// `serve_a_moment(ms)` serves the socket; false ends the punching early.
+template <typename Serve>
+void punch_a_while(Serve serve_a_moment) {
+    while (!meeting.punch_seen && now_ms() - meeting.peer_since_ms < MEET_PUNCH_MS) {
+        if (now_ms() >= meeting.next_punch_ms) {
+            punch_both_addresses();
+            meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
+        }
+        if (!serve_a_moment(10)) return;
+    }
+}
+
 }  // namespace
 
 void meet_host_service(bool guest_here) {
@@ -503,13 +517,7 @@ bool meet_guest_find(ENetHost* host, const char* server, uint16_t port, const ch
         return false;
     }
     // Both sides punch at once; the first punch through names the way.
-    while (!meeting.punch_seen && now_ms() - meeting.peer_since_ms < MEET_PUNCH_MS) {
-        if (now_ms() >= meeting.next_punch_ms) {
-            punch_both_addresses();
-            meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
-        }
-        if (!serve_a_moment(10)) break;
-    }
+    punch_a_while(serve_a_moment);
     if (meeting.punch_seen && !given_up) {
         *target = meeting.punch_from;
         return true;
@@ -576,13 +584,10 @@ bool meet_watcher_find(ENetHost* host, const char* server, uint16_t port, const 
     }
     // Both sides punch at once; the first punch through names the host's
     // address. A watcher has no relay to fall back on.
-    while (!meeting.punch_seen && now_ms() - meeting.peer_since_ms < MEET_PUNCH_MS) {
-        if (now_ms() >= meeting.next_punch_ms) {
-            punch_both_addresses();
-            meeting.next_punch_ms = now_ms() + PUNCH_EVERY_MS;
-        }
-        serve(host, 10);
-    }
+    punch_a_while([host](int wait_ms) {
+        serve(host, wait_ms);
+        return true;
+    });
     if (!meeting.punch_seen) {
         std::fprintf(stderr, "%s: cannot watch %s: nothing got through to the host directly, and a watcher cannot "
                      "go through the meeting server's relay; watch it at the host's address and port\n", program,
