@@ -81,7 +81,8 @@ bool parse_meet_option(const CommandOption&, const char* text, void* field) {
 
 void settle_invite_code(NetworkChoice& choice) {
     // HOST:PORT names a host, whatever HOST looks like.
-    const bool code = !choice.port_given && choice.meet_server[0] != '\0' && is_invite_code(choice.address, choice.code);
+    const bool code =
+        !choice.port_given && choice.meet_server[0] != '\0' && is_invite_code(choice.address, choice.code);
     choice.join_code = choice.join && code;
     choice.watch_code = choice.watch && code;
 }

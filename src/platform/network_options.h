@@ -3,10 +3,11 @@
 // --join HOST[:PORT] plays with the one who hosts there, --join alone plays
 // with the one host found on the LAN, --watch HOST[:PORT] watches the game
 // hosted there (or, with a meeting server, --watch CODE), and --find
-// [PORT] lists the hosts on the LAN that wait for a player. --name NAME (or "name = NAME" in the
-// settings file) is the name a host shows to those who look. With a meeting
-// server (--meet SERVER[:PORT], or "meet = ..." in the settings file) the
-// host also gets an invite code, and --join CODE finds its game.
+// [PORT] lists the hosts on the LAN that wait for a player. --name NAME
+// (or "name = NAME" in the settings file) is the name a host shows to
+// those who look. With a meeting server (--meet SERVER[:PORT], or
+// "meet = ..." in the settings file) the host also gets an invite code,
+// and --join CODE finds its game.
 #pragma once
 #include <cstdint>
 

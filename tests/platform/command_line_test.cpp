@@ -285,7 +285,9 @@ TEST(GameCommandLine, ComputerLevel) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(int(start), int(c.start));
         EXPECT_EQ(err, c.error);
-        if (c.start == GameStart::play) EXPECT_EQ(options.computer, c.level);
+        if (c.start == GameStart::play) {
+            EXPECT_EQ(options.computer, c.level);
+        }
     }
 }
 
@@ -507,7 +509,9 @@ TEST(GameCommandLine, WatchOptions) {
         EXPECT_EQ(options.network.port, c.port);
         EXPECT_STREQ(options.network.address, c.address);
         EXPECT_EQ(options.network.watch_code, c.code[0] != '\0');
-        if (c.code[0] != '\0') EXPECT_STREQ(options.network.code, c.code);
+        if (c.code[0] != '\0') {
+            EXPECT_STREQ(options.network.code, c.code);
+        }
     }
 }
 

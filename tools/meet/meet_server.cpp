@@ -554,8 +554,8 @@ void on_started(MeetServer& s, int64_t now, const MeetMessage& m) {
         format_meet_address(g.host, host, sizeof host);
         format_meet_address(g.guest, guest, sizeof guest);
         std::snprintf(line, sizeof line, "game %s: %s, %s (host %s, guest %s)", g.code,
-                      g.kept ? "the two sides met again" : "began", relayed ? "through the relay" : "connected directly",
-                      host, guest);
+                      g.kept ? "the two sides met again" : "began",
+                      relayed ? "through the relay" : "connected directly", host, guest);
         if (!g.kept) std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line),
                                    "; kept while its host plays, for its guest to come back");
         note(s, line);

@@ -175,11 +175,15 @@ WatchPunch* watch_punch_of(uint64_t key) {
 void add_watch_punch(const MeetMessage& m) {
     if (watch_punch_of(m.punch_key) != nullptr) return;
     const int64_t now = now_ms();
+    // A free place, else the one whose punching ended longest ago.
     WatchPunch* place = nullptr;
-    for (WatchPunch& w : meeting.watchers)
-        if (w.key == 0 || now - w.since_ms >= MEET_PUNCH_MS) {
-            if (place == nullptr || w.key == 0 || (place->key != 0 && w.since_ms < place->since_ms)) place = &w;
+    for (WatchPunch& w : meeting.watchers) {
+        if (w.key == 0) {
+            place = &w;
+            break;
         }
+        if (now - w.since_ms >= MEET_PUNCH_MS && (place == nullptr || w.since_ms < place->since_ms)) place = &w;
+    }
     if (place == nullptr) return;
     *place = WatchPunch{};
     place->key = m.punch_key;

@@ -323,7 +323,6 @@ bool net_watch_code(const char* server, uint16_t server_port, const char* code, 
     return watch_host(address, shown, program, welcome);
 }
 
-
 void net_watch_begin_game() {
     // Seen from empire 0; both empires' orders come from the host.
     local_empire = 0;
