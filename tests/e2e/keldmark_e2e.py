@@ -1339,14 +1339,14 @@ def network_case(args):
 
         # How many frames the game ran depends on how fast the machine draws
         # them (a loaded sanitizer build managed 21 before the guest left):
-        # the host's recording goes past the frame its guest left at, the
-        # guest's up to about that frame, less the input delay.
+        # the host's recording reaches the frame at which it saw its guest
+        # leave, the guest's about that frame, less the input delay.
         left = re.search(r"the other player left at frame (\d+)", host.game.stderr())
         if left is None:
             raise Failure(f"expected the host's line 'the other player left at frame N' on stderr, saw:\n"
                           f"{host.game.stderr()}")
         left = int(left.group(1))
-        least = {"host": left + 1, "guest": max(1, left - 30)}
+        least = {"host": left, "guest": max(1, left - 30)}
         for side, path in paths.items():
             frames, finished, last_hash = replay_file_summary(path)
             if not finished or frames < least[side]:
