@@ -1339,13 +1339,16 @@ def network_case(args):
 
         # How many frames the game ran depends on how fast the machine draws
         # them (a loaded sanitizer build managed 21 before the guest left):
-        # the host's recording reaches the frame at which it saw its guest
-        # leave, the guest's about that frame, less the input delay.
-        left = re.search(r"the other player left at frame (\d+)", host.game.stderr())
+        # the host's recording reaches the last frame it names on leaving
+        # (the frame at which it saw its guest leave, or, when it quit before
+        # it ran the guest's last orders, the frame it quit after), the
+        # guest's about that frame, less the input delay.
+        left = re.search(r"the other player left at frame (\d+)|both players closed the game: .*, this side "
+                         r"after frame (\d+)", host.game.stderr())
         if left is None:
-            raise Failure(f"expected the host's line 'the other player left at frame N' on stderr, saw:\n"
-                          f"{host.game.stderr()}")
-        left = int(left.group(1))
+            raise Failure(f"expected the host's line 'the other player left at frame N' (or that both closed the "
+                          f"game) on stderr, saw:\n{host.game.stderr()}")
+        left = int(left.group(1) or left.group(2))
         least = {"host": left, "guest": max(1, left - 30)}
         for side, path in paths.items():
             frames, finished, last_hash = replay_file_summary(path)
